@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+// The host's view of any device. The order of the virtual operations is the
+// host's ABI: never reorder, insert or remove one.
+class VDeviceInterface {
+public:
+    // No device answers single values unless it says otherwise.
+    virtual double Get_Value(unsigned int /*index*/, const std::string& /*name*/) const
+    {
+        throw std::out_of_range("数据未就绪");
+    }
+
+    virtual bool LoadFromCache(const std::string& data)
+    {
+        return LoadFromCache(reinterpret_cast<const unsigned char*>(data.data()),
+                             static_cast<int>(data.size()));
+    }
+
+    virtual bool LoadFromCache(const unsigned char* data, int length) = 0;
+
+    virtual std::uint32_t DataId() const { return dataId_; }
+
+    virtual const std::string& DeviceType() const { return deviceType_; }
+
+    virtual int DeviceIoControl(int code, const void* in, int inLen, void* out, int outLen,
+                                int& outRet) = 0;
+
+    virtual void RoundDone() = 0;
+
+    virtual bool UseControllerDb() { return useControllerDb_; }
+
+protected:
+    VDeviceInterface() = default;
+    // Devices are deleted through the host's device classes, whose
+    // destructor is virtual; never through this interface.
+    ~VDeviceInterface() = default;
+
+    std::uint32_t dataId_ = 0;
+    std::string deviceType_;
+    bool useControllerDb_ = false;
+};

@@ -1,0 +1,61 @@
+#include "host/delivery.h"
+
+#include <cstdint>
+
+#include "framework/sdk/sp_modbus.h"
+
+namespace {
+
+// Puts a reply into the device's tables as the host's Modbus layer does.
+void deliver(SPModbus& device, const ModbusRequest& request, const ModbusReply& reply)
+{
+    switch (request.function) {
+    case ModbusFunction::ReadDiscreteInputs:
+        device.deliver_bits(SPModbus::tab_input_bits, reply.bits.data(),
+                            static_cast<unsigned int>(reply.bits.size()));
+        break;
+    case ModbusFunction::ReadHoldingRegisters:
+        device.deliver_registers(SPModbus::tab_registers, reply.words.data(),
+                                 static_cast<unsigned int>(reply.words.size()));
+        break;
+    case ModbusFunction::ReadInputRegisters:
+        device.deliver_registers(SPModbus::tab_input_registers, reply.words.data(),
+                                 static_cast<unsigned int>(reply.words.size()));
+        break;
+    case ModbusFunction::WriteSingleRegister: {
+        // The echoed value in word 0.
+        const std::uint16_t echoed = reply.words.empty() ? 0 : reply.words[0];
+        device.deliver_registers(SPModbus::tab_registers, &echoed, 1);
+        break;
+    }
+    case ModbusFunction::WriteMultipleRegisters: {
+        // The function code in word 0, the echoed count in word 1.
+        const std::uint16_t words[2] = {16, reply.words.size() > 1 ? reply.words[1]
+                                                                   : std::uint16_t{0}};
+        device.deliver_registers(SPModbus::tab_registers, words, 2);
+        break;
+    }
+    }
+}
+
+}  // namespace
+
+DeliveryStats deliverPending(XRBController& controller, ModbusLink& link)
+{
+    DeliveryStats stats;
+    XRBController::PendingRequest next{};
+    while (controller.TakeRequest(next)) {
+        ++stats.requests;
+        const ModbusReply reply = link.Transact(next.request);
+        if (!reply.ok) {
+            ++stats.failures;
+            stats.lastError = reply.error;
+            controller.pending.clear();
+            next.device->on_error();
+            break;
+        }
+        ++stats.responses;
+        deliver(*next.device, next.request, reply);
+    }
+    return stats;
+}

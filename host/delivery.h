@@ -1,0 +1,19 @@
+#pragma once
+
+#include <string>
+
+#include "host/modbus_link.h"
+#include "host/xrb_controller.h"
+
+struct DeliveryStats {
+    int requests = 0;   // requests sent to the controller
+    int responses = 0;  // responses handed to the device
+    int failures = 0;   // requests that got no usable response
+    std::string lastError;
+};
+
+// The host's delivery loop: answers the queued Modbus requests one at a
+// time over the link and hands each response to its device through
+// process_payload, until none is left. A request without a usable response
+// goes to the device's on_error and abandons what is left of the round.
+DeliveryStats deliverPending(XRBController& controller, ModbusLink& link);

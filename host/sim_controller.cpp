@@ -1,0 +1,91 @@
+#include "host/sim_controller.h"
+
+#include <cstring>
+#include <string>
+
+#include "driver/record.h"
+
+SimulatedController::SimulatedController()
+    : discreteInputs(addressSpace), holdingRegisters(addressSpace), inputRegisters(addressSpace)
+{
+    for (int address = 0; address < addressSpace; ++address) {
+        discreteInputs[address] = static_cast<std::uint8_t>(address & 1);
+        holdingRegisters[address] = static_cast<std::uint16_t>(address);
+        inputRegisters[address] = static_cast<std::uint16_t>(address % 4 == 0 ? 0 : address);
+    }
+}
+
+void SimulatedController::LoadRecord(const qzd470_Data_t& record)
+{
+    const unsigned char* bytes = recordBytes(record);
+    for (const RegionDef& region : requestTable) {
+        const unsigned char* at = bytes + region.offset;
+        switch (region.table) {
+        case ModbusTable::DiscreteInput:
+            std::memcpy(&discreteInputs[region.start], at, region.bytes);
+            break;
+        case ModbusTable::HoldingRegister:
+            std::memcpy(&holdingRegisters[region.start], at, region.bytes);
+            break;
+        case ModbusTable::InputRegister:
+            std::memcpy(&inputRegisters[region.start], at, region.bytes);
+            break;
+        }
+    }
+}
+
+namespace {
+
+bool inRange(int address, int count)
+{
+    return address >= 0 && count >= 1 && address + count <= SimulatedController::addressSpace;
+}
+
+ModbusReply failure(std::string why)
+{
+    ModbusReply reply;
+    reply.error = std::move(why);
+    return reply;
+}
+
+}  // namespace
+
+ModbusReply SimulatedController::Transact(const ModbusRequest& request)
+{
+    if (silent)
+        return failure("timeout");
+    if (exceptionCode != 0)
+        return failure("exception " + std::to_string(exceptionCode));
+    if (!inRange(request.address, request.count))
+        return failure("exception 2");  // illegal data address
+
+    ModbusReply reply;
+    reply.ok = true;
+    const auto first = static_cast<std::size_t>(request.address);
+    const auto last = first + static_cast<std::size_t>(request.count);
+    switch (request.function) {
+    case ModbusFunction::ReadDiscreteInputs:
+        reply.bits.assign(discreteInputs.begin() + first, discreteInputs.begin() + last);
+        break;
+    case ModbusFunction::ReadHoldingRegisters:
+        reply.words.assign(holdingRegisters.begin() + first, holdingRegisters.begin() + last);
+        break;
+    case ModbusFunction::ReadInputRegisters:
+        reply.words.assign(inputRegisters.begin() + first, inputRegisters.begin() + last);
+        break;
+    case ModbusFunction::WriteSingleRegister:
+        holdingRegisters[first] = request.values.at(0);
+        reply.words = {writeEchoOverride >= 0 ? static_cast<std::uint16_t>(writeEchoOverride)
+                                              : request.values.at(0)};
+        break;
+    case ModbusFunction::WriteMultipleRegisters:
+        if (request.values.size() != static_cast<std::size_t>(request.count))
+            return failure("exception 3");  // illegal data value
+        std::copy(request.values.begin(), request.values.end(), holdingRegisters.begin() + first);
+        reply.words = {static_cast<std::uint16_t>(request.address),
+                       writeEchoOverride >= 0 ? static_cast<std::uint16_t>(writeEchoOverride)
+                                              : static_cast<std::uint16_t>(request.count)};
+        break;
+    }
+    return reply;
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "host/modbus_link.h"
+
+struct qzd470_Data_t;
+
+// A genset controller in memory: a register image that answers reads,
+// takes writes, and can be told to misbehave.
+class SimulatedController : public ModbusLink {
+public:
+    static constexpr int addressSpace = 65536;
+
+    // The built-in pattern: input a reads a & 1, holding register a reads
+    // a, input register a reads a except every fourth, which reads 0.
+    SimulatedController();
+
+    // Serves the regions of a record at their addresses.
+    void LoadRecord(const qzd470_Data_t& record);
+
+    ModbusReply Transact(const ModbusRequest& request) override;
+
+    std::vector<std::uint8_t> discreteInputs;
+    std::vector<std::uint16_t> holdingRegisters;
+    std::vector<std::uint16_t> inputRegisters;
+
+    // Faults: no answer at all, or an exception response with this code.
+    bool silent = false;
+    int exceptionCode = 0;
+    // Echo this instead of what a write asked for, when not negative.
+    int writeEchoOverride = -1;
+};

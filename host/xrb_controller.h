@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <vector>
+
+#include "host/host_call.h"
+#include "host/modbus_link.h"
+
+class SPModbus;
+
+// The stand-in host's side of its devices: it records every service call
+// a device makes, queues the device's Modbus requests until the host
+// answers them, and keeps what was uploaded and stored.
+class XRBController {
+public:
+    struct PendingRequest {
+        SPModbus* device;
+        ModbusRequest request;
+    };
+
+    void Record(HostCall call);
+    void QueueRequest(SPModbus& device, ModbusRequest request);
+    bool TakeRequest(PendingRequest& next);
+
+    std::vector<HostCall> calls;                      // every call, when keepCalls
+    bool keepCalls = true;
+    std::function<void(const HostCall&)> onCall;      // sees every call as it happens
+    std::deque<PendingRequest> pending;               // Modbus requests not yet answered
+    std::vector<std::uint8_t> lastUpload;             // the data of the last SendSP
+    std::vector<std::uint8_t> lastHistory;            // the data of the last SaveDeviceHistory
+    int baseIoControlResult = 0;                      // what the base DeviceIoControl returns
+};

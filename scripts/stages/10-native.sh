@@ -1,0 +1,5 @@
+#!/usr/bin/env bash
+# Build with g++ and run the unit, load and end-to-end tests.
+set -euo pipefail
+scripts/build.sh
+ctest --test-dir build --output-on-failure -j "$(nproc)"

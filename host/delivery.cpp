@@ -4,41 +4,32 @@
 
 #include "framework/sdk/sp_modbus.h"
 
-namespace {
-
-// Puts a reply into the device's tables as the host's Modbus layer does.
-void deliver(SPModbus& device, const ModbusRequest& request, const ModbusReply& reply)
+int deliverReply(SPModbus& device, const ModbusRequest& request, const ModbusReply& reply)
 {
     switch (request.function) {
     case ModbusFunction::ReadDiscreteInputs:
-        device.deliver_bits(SPModbus::tab_input_bits, reply.bits.data(),
-                            static_cast<unsigned int>(reply.bits.size()));
-        break;
+        return device.deliver_bits(SPModbus::tab_input_bits, reply.bits.data(),
+                                   static_cast<unsigned int>(reply.bits.size()));
     case ModbusFunction::ReadHoldingRegisters:
-        device.deliver_registers(SPModbus::tab_registers, reply.words.data(),
-                                 static_cast<unsigned int>(reply.words.size()));
-        break;
+        return device.deliver_registers(SPModbus::tab_registers, reply.words.data(),
+                                        static_cast<unsigned int>(reply.words.size()));
     case ModbusFunction::ReadInputRegisters:
-        device.deliver_registers(SPModbus::tab_input_registers, reply.words.data(),
-                                 static_cast<unsigned int>(reply.words.size()));
-        break;
+        return device.deliver_registers(SPModbus::tab_input_registers, reply.words.data(),
+                                        static_cast<unsigned int>(reply.words.size()));
     case ModbusFunction::WriteSingleRegister: {
         // The echoed value in word 0.
         const std::uint16_t echoed = reply.words.empty() ? 0 : reply.words[0];
-        device.deliver_registers(SPModbus::tab_registers, &echoed, 1);
-        break;
+        return device.deliver_registers(SPModbus::tab_registers, &echoed, 1);
     }
     case ModbusFunction::WriteMultipleRegisters: {
         // The function code in word 0, the echoed count in word 1.
         const std::uint16_t words[2] = {16, reply.words.size() > 1 ? reply.words[1]
                                                                    : std::uint16_t{0}};
-        device.deliver_registers(SPModbus::tab_registers, words, 2);
-        break;
+        return device.deliver_registers(SPModbus::tab_registers, words, 2);
     }
     }
+    return 1;
 }
-
-}  // namespace
 
 DeliveryStats deliverPending(XRBController& controller, ModbusLink& link)
 {
@@ -55,7 +46,7 @@ DeliveryStats deliverPending(XRBController& controller, ModbusLink& link)
             break;
         }
         ++stats.responses;
-        deliver(*next.device, next.request, reply);
+        deliverReply(*next.device, next.request, reply);
     }
     return stats;
 }

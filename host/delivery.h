@@ -12,6 +12,12 @@ struct DeliveryStats {
     std::string lastError;
 };
 
+class SPModbus;
+
+// Puts one reply into the device's tables as the host's Modbus layer does
+// and hands it to the device; returns what process_payload returned.
+int deliverReply(SPModbus& device, const ModbusRequest& request, const ModbusReply& reply);
+
 // The host's delivery loop: answers the queued Modbus requests one at a
 // time over the link and hands each response to its device through
 // process_payload, until none is left. A request without a usable response

@@ -31,22 +31,48 @@ int deliverReply(SPModbus& device, const ModbusRequest& request, const ModbusRep
     return 1;
 }
 
+DeliveryStats& DeliveryStats::operator+=(const DeliveryStats& more)
+{
+    requests += more.requests;
+    responses += more.responses;
+    timeouts += more.timeouts;
+    errors += more.errors;
+    return *this;
+}
+
+namespace {
+
+bool takeNext(XRBController& controller, XRBController::PendingRequest& next)
+{
+    return controller.Serialised([&] { return controller.TakeRequest(next); });
+}
+
+void countFailure(DeliveryStats& stats, const ModbusRequest& request, const ModbusReply& reply)
+{
+    ++(reply.timedOut ? stats.timeouts : stats.errors);
+    stats.lastError = reply.error;
+    stats.failedRequest = request;
+}
+
+}  // namespace
+
 DeliveryStats deliverPending(XRBController& controller, ModbusLink& link)
 {
     DeliveryStats stats;
     XRBController::PendingRequest next{};
-    while (controller.TakeRequest(next)) {
+    while (takeNext(controller, next)) {
         ++stats.requests;
         const ModbusReply reply = link.Transact(next.request);
         if (!reply.ok) {
-            ++stats.failures;
-            stats.lastError = reply.error;
-            controller.pending.clear();
-            next.device->on_error();
+            countFailure(stats, next.request, reply);
+            controller.Serialised([&] {
+                controller.pending.clear();
+                return next.device->on_error();
+            });
             break;
         }
         ++stats.responses;
-        deliverReply(*next.device, next.request, reply);
+        controller.Serialised([&] { return deliverReply(*next.device, next.request, reply); });
     }
     return stats;
 }

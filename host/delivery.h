@@ -8,8 +8,13 @@
 struct DeliveryStats {
     int requests = 0;   // requests sent to the controller
     int responses = 0;  // responses handed to the device
-    int failures = 0;   // requests that got no usable response
+    int timeouts = 0;   // requests that got no answer in time
+    int errors = 0;     // requests answered with an exception or a bad reply
     std::string lastError;
+    ModbusRequest failedRequest{};  // the request that failed, if one did
+
+    bool Failed() const { return timeouts + errors > 0; }
+    DeliveryStats& operator+=(const DeliveryStats& more);  // adds the counts
 };
 
 class SPModbus;
@@ -22,4 +27,6 @@ int deliverReply(SPModbus& device, const ModbusRequest& request, const ModbusRep
 // time over the link and hands each response to its device through
 // process_payload, until none is left. A request without a usable response
 // goes to the device's on_error and abandons what is left of the round.
+// Every call into a device runs serialised by the controller; the link's
+// transaction runs outside it.
 DeliveryStats deliverPending(XRBController& controller, ModbusLink& link);

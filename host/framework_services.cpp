@@ -10,6 +10,7 @@
 
 #include "framework/sdk/get_ttime.h"
 #include "framework/sdk/sp_modbus.h"
+#include "host/modbus_settings.h"
 #include "host/xrb_controller.h"
 
 namespace {
@@ -185,6 +186,7 @@ SPModbus::~SPModbus() = default;
 int SPModbus::InitSetting(const Json::Value& setting)
 {
     record(*this, "SPModbus::InitSetting", {hostText(Json::FastWriter().write(setting))});
+    readModbusSettings(setting, lineSettings_);
     return 0;
 }
 

@@ -22,6 +22,7 @@ struct ModbusRequest {
 
 struct ModbusReply {
     bool ok = false;
+    bool timedOut = false;               // !ok because no answer came in time
     std::string error;                   // why not, when !ok
     std::vector<std::uint8_t> bits;      // discrete inputs read, 0 or 1 each
     // Registers read; for a single write the echoed value; for a multiple

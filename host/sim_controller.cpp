@@ -22,7 +22,9 @@ void SimulatedController::LoadRecord(const qzd470_Data_t& record)
         const unsigned char* at = bytes + region.offset;
         switch (region.table) {
         case ModbusTable::DiscreteInput:
-            std::memcpy(&discreteInputs[region.start], at, region.bytes);
+            // An input is on or off, whatever byte a record file holds.
+            for (std::size_t i = 0; i < region.bytes; ++i)
+                discreteInputs[region.start + i] = at[i] != 0;
             break;
         case ModbusTable::HoldingRegister:
             std::memcpy(&holdingRegisters[region.start], at, region.bytes);
@@ -48,12 +50,19 @@ ModbusReply failure(std::string why)
     return reply;
 }
 
+ModbusReply noAnswer()
+{
+    ModbusReply reply = failure("timeout");
+    reply.timedOut = true;
+    return reply;
+}
+
 }  // namespace
 
 ModbusReply SimulatedController::Transact(const ModbusRequest& request)
 {
     if (silent)
-        return failure("timeout");
+        return noAnswer();
     if (exceptionCode != 0)
         return failure("exception " + std::to_string(exceptionCode));
     if (!inRange(request.address, request.count))

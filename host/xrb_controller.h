@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <mutex>
 #include <vector>
 
 #include "host/host_call.h"
@@ -20,6 +21,18 @@ public:
         ModbusRequest request;
     };
 
+    // Runs one call into a device of this controller. Calls into one device
+    // must not overlap: the device shares its polling state, record and
+    // command status between the polling path and DeviceIoControl without a
+    // lock of its own. Not reentrant: what a device calls back into the host
+    // already runs under the lock.
+    template <class Call>
+    auto Serialised(Call&& call)
+    {
+        std::lock_guard<std::mutex> hold(deviceMutex_);
+        return call();
+    }
+
     void Record(HostCall call);
     void QueueRequest(SPModbus& device, ModbusRequest request);
     bool TakeRequest(PendingRequest& next);
@@ -31,4 +44,7 @@ public:
     std::vector<std::uint8_t> lastUpload;             // the data of the last SendSP
     std::vector<std::uint8_t> lastHistory;            // the data of the last SaveDeviceHistory
     int baseIoControlResult = 0;                      // what the base DeviceIoControl returns
+
+private:
+    std::mutex deviceMutex_;
 };

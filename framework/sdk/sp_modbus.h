@@ -5,6 +5,16 @@
 
 #include "framework/sdk/xrb_spdevice.h"
 
+// Host side: the serial line and slave address of one Modbus device, as
+// SPModbus::InitSetting read them from the device settings.
+struct ModbusLineSettings {
+    int slaveId = 1;
+    int baudRate = 0;  // 0: the device's own baudRate_
+    char parity = 'N'; // 'N', 'E' or 'O'
+    int dataBits = 8;
+    int stopBits = 1;
+};
+
 // The host's Modbus master. Each read or write queues one request; the host
 // answers it by filling bitTable_ or registerTable_ from element 0 and
 // calling process_payload once.
@@ -41,7 +51,17 @@ public:
     int deliver_bits(tab_type table, const std::uint8_t* bits, unsigned int count);
     int deliver_registers(tab_type table, const std::uint16_t* words, unsigned int count);
 
+    // Host side: the line this device is to be polled on.
+    const ModbusLineSettings& LineSettings() const { return lineSettings_; }
+    int LineBaudRate() const
+    {
+        return lineSettings_.baudRate > 0 ? lineSettings_.baudRate : baudRate_;
+    }
+
 protected:
     std::uint8_t bitTable_[maxBits] = {};
     std::uint16_t registerTable_[maxRegisters] = {};
+
+private:
+    ModbusLineSettings lineSettings_;
 };

@@ -1,0 +1,202 @@
+// qzd470-host: loads the plug-in as the unit's host does, configures one
+// device and polls a genset controller, simulated in this process or on a
+// Modbus RTU serial line, round after round.
+//
+// Exit status: 0 when it ran, 1 when the device or an output failed, 2 for
+// input it cannot run with (reported before anything else happens).
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+#include <json/value.h>
+
+#include "driver/record.h"
+#include "framework/sdk/sp_modbus.h"
+#include "host/plugin_library.h"
+#include "host/rtu_link.h"
+#include "host/bad_input.h"
+#include "host/runner/call_observer.h"
+#include "host/runner/device_outputs.h"
+#include "host/input_files.h"
+#include "host/runner/poll_rounds.h"
+#include "host/runner/register_writes.h"
+#include "host/runner/runner_options.h"
+#include "host/runner/stop_signal.h"
+#include "host/runner/trace.h"
+#include "host/sim_controller.h"
+#include "host/xrb_controller.h"
+
+namespace {
+
+// Everything read and opened before the plug-in is loaded.
+struct Inputs {
+    Json::Value settings;
+    std::string servedRecord;  // a simulated controller's image, or empty
+    std::string cachedRecord;  // to restore before polling, or empty
+    std::optional<TraceFile> trace;
+};
+
+Inputs readInputs(const RunnerOptions& options)
+{
+    Inputs inputs;
+    inputs.settings = readSettingsFile(options.settingsFile);
+    if (!options.controller.recordFile.empty())
+        inputs.servedRecord = readRecordFile(options.controller.recordFile);
+    if (!options.cacheFile.empty())
+        inputs.cachedRecord = readRecordFile(options.cacheFile);
+    if (options.controller.kind == ControllerSpec::Kind::Rtu)
+        checkSerialDevice(options.controller.device);
+    if (!options.traceFile.empty())
+        inputs.trace.emplace(options.traceFile);
+    if (!options.workDir.empty() && chdir(options.workDir.c_str()) != 0)
+        throw BadInput("cannot change into working directory " + options.workDir + ": " +
+                       std::strerror(errno));
+    return inputs;
+}
+
+std::unique_ptr<PluginLibrary> loadPlugin(const std::string& path)
+{
+    try {
+        return std::make_unique<PluginLibrary>(path);
+    } catch (const std::runtime_error& error) {
+        throw BadInput(error.what());
+    }
+}
+
+XRBSPDeviceProvider& serialDeviceProvider(const std::vector<std::shared_ptr<Provider>>& providers,
+                                          const std::string& path)
+{
+    auto* provider = providers.empty() ? nullptr
+                                       : dynamic_cast<XRBSPDeviceProvider*>(providers[0].get());
+    if (provider == nullptr)
+        throw BadInput("plug-in " + path + " offers no serial device provider");
+    return *provider;
+}
+
+SPModbus& modbusDevice(XRBSPDevice& device)
+{
+    auto* modbus = dynamic_cast<SPModbus*>(&device);
+    if (modbus == nullptr)
+        throw BadInput("the plug-in's device is no Modbus device");
+    return *modbus;
+}
+
+std::unique_ptr<ModbusLink> openController(const RunnerOptions& options, const Inputs& inputs,
+                                           const SPModbus& device)
+{
+    const ControllerSpec& spec = options.controller;
+    if (spec.kind == ControllerSpec::Kind::Simulated) {
+        auto simulator = std::make_unique<SimulatedController>();
+        if (!inputs.servedRecord.empty()) {
+            qzd470_Data_t record;
+            std::memcpy(&record, inputs.servedRecord.data(), sizeof record);
+            simulator->LoadRecord(record);
+        }
+        std::cout << "controller: simulated, "
+                  << (spec.recordFile.empty() ? "built-in pattern" : spec.recordFile) << std::endl;
+        return simulator;
+    }
+    const ModbusLineSettings& line = device.LineSettings();
+    const int baudRate = spec.baudRate > 0 ? spec.baudRate : device.LineBaudRate();
+    std::cout << "controller: " << spec.device << ", " << baudRate << " baud " << line.dataBits
+              << line.parity << line.stopBits << ", slave " << line.slaveId << std::endl;
+    try {
+        return std::make_unique<RtuLink>(spec.device, baudRate, line, options.timeoutMs);
+    } catch (const std::runtime_error& error) {
+        throw BadInput(error.what());
+    }
+}
+
+// An exception from the device ends the program; say where it came from.
+template <class Call>
+auto callDevice(XRBController& controller, const char* what, Call&& call)
+{
+    try {
+        return controller.Serialised(std::forward<Call>(call));
+    } catch (const std::exception& error) {
+        throw std::runtime_error(std::string(what) + ": " + error.what());
+    }
+}
+
+void restoreCache(XRBController& controller, XRBSPDevice& device, const std::string& record)
+{
+    const bool restored = callDevice(controller, "LoadFromCache", [&] {
+        return device.LoadFromCache(reinterpret_cast<const unsigned char*>(record.data()),
+                                    static_cast<int>(record.size()));
+    });
+    std::cout << "cached record " << (restored ? "restored" : "refused by the device") << std::endl;
+}
+
+int runHost(const RunnerOptions& options)
+{
+    Inputs inputs = readInputs(options);
+    CallObserver calls(inputs.trace ? &*inputs.trace : nullptr);
+    auto controller = std::make_shared<XRBController>();
+    controller->keepCalls = false;
+    controller->onCall = [&calls](const HostCall& call) { calls.See(call); };
+
+    PollSummary summary;
+    {
+        const std::unique_ptr<PluginLibrary> plugin = loadPlugin(options.plugin);
+        std::vector<std::shared_ptr<Provider>> providers = plugin->Providers();
+        XRBSPDeviceProvider& provider = serialDeviceProvider(providers, options.plugin);
+        std::unique_ptr<XRBSPDevice> device(callDevice(*controller, "create",
+                                                       [&] { return provider.create(); }));
+        SPModbus& modbus = modbusDevice(*device);
+        std::cout << "created " << device->DeviceType() << " device, data id " << options.dataId
+                  << std::endl;
+        callDevice(*controller, "Init",
+                   [&] { device->Init(controller, options.dataId, inputs.settings); });
+        callDevice(*controller, "InitSetting", [&] { return device->InitSetting(inputs.settings); });
+        const std::unique_ptr<ModbusLink> link = openController(options, inputs, modbus);
+
+        if (!inputs.cachedRecord.empty())
+            restoreCache(*controller, *device, inputs.cachedRecord);
+        pollRounds(*controller, *device, *link, calls, options.rounds, options.intervalMs,
+                   std::cout, summary);
+        for (const RegisterWrite& write : options.writes)
+            writeRegisters(*controller, *device, *link, write, std::cout, summary);
+        if (!options.snapshotFile.empty())
+            writeSnapshot(*controller, *device, options.snapshotFile);
+        if (!options.recordOutFile.empty())
+            writeLastRecord(*controller, options.recordOutFile);
+
+        // The device goes first, through its virtual destructor, then its
+        // provider, then the library that holds their code.
+        device.reset();
+        providers.clear();
+    }
+    printSummary(summary, std::cout);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    installStopSignals();
+    try {
+        const RunnerOptions options = parseRunnerOptions(argc, argv);
+        if (options.help) {
+            std::cout << runnerUsage();
+            return 0;
+        }
+        return runHost(options);
+    } catch (const BadInput& error) {
+        std::cerr << "qzd470-host: " << error.what() << std::endl;
+        return 2;
+    } catch (const std::exception& error) {
+        std::cerr << "qzd470-host: " << error.what() << std::endl;
+        return 1;
+    } catch (...) {
+        std::cerr << "qzd470-host: an unknown exception stopped the program" << std::endl;
+        return 1;
+    }
+}

@@ -1,0 +1,126 @@
+#include "host/runner/runner_options.h"
+
+#include <unistd.h>
+
+#include <climits>
+#include <filesystem>
+#include <sstream>
+
+#include "host/bad_input.h"
+#include "host/option_table.h"
+#include "host/option_values.h"
+
+namespace {
+
+constexpr const char* pluginFileName = "libqzd470.so";
+constexpr int maxRegistersPerWrite = 123;  // what one Modbus request can carry
+
+std::string programDirectory()
+{
+    char path[PATH_MAX];
+    const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (length <= 0)
+        return ".";
+    path[length] = '\0';
+    return std::filesystem::path(path).parent_path().string();
+}
+
+// sim, sim:RECORD or rtu:DEVICE[:BAUD]
+ControllerSpec parseController(const std::string& text)
+{
+    ControllerSpec spec;
+    if (text == "sim")
+        return spec;
+    if (text.rfind("sim:", 0) == 0 && text.size() > 4) {
+        spec.recordFile = pathOption(text.substr(4));
+        return spec;
+    }
+    if (text.rfind("rtu:", 0) == 0 && text.size() > 4) {
+        spec.kind = ControllerSpec::Kind::Rtu;
+        spec.device = text.substr(4);
+        const std::size_t colon = spec.device.rfind(':');
+        if (colon != std::string::npos) {
+            spec.baudRate = intOption(spec.device.substr(colon + 1), "--controller baud rate", 1,
+                                     INT_MAX);
+            spec.device.erase(colon);
+        }
+        if (!spec.device.empty())
+            return spec;
+    }
+    throw BadInput("--controller: expected sim, sim:RECORD or rtu:DEVICE[:BAUD], not \"" + text +
+                   "\"");
+}
+
+// ADDRESS=VALUE[,VALUE...]
+RegisterWrite parseWrite(const std::string& text)
+{
+    const std::size_t equals = text.find('=');
+    if (equals == std::string::npos)
+        throw BadInput("--write: expected ADDRESS=VALUE[,VALUE...], not \"" + text + "\"");
+    RegisterWrite write;
+    write.address = intOption(text.substr(0, equals), "--write address", 0, 65535);
+    std::istringstream values(text.substr(equals + 1));
+    std::string value;
+    while (std::getline(values, value, ','))
+        write.values.push_back(
+            static_cast<std::uint16_t>(intOption(value, "--write value", 0, 65535)));
+    if (write.values.empty() || text.back() == ',')
+        throw BadInput("--write: expected at least one value after \"=\" in \"" + text + "\"");
+    if (write.values.size() > maxRegistersPerWrite)
+        throw BadInput("--write: at most " + std::to_string(maxRegistersPerWrite) +
+                       " registers in one write");
+    return write;
+}
+
+const OptionDef<RunnerOptions> optionTable[] = {
+    {"--plugin", "PATH", "the plug-in (default: libqzd470.so next to this program)",
+     [](RunnerOptions& o, const std::string& v) { o.plugin = pathOption(v); }},
+    {"--settings", "FILE", "the device's JSON settings (default: an empty object)",
+     [](RunnerOptions& o, const std::string& v) { o.settingsFile = pathOption(v); }},
+    {"--data-id", "N", "the device's data id (default: 1)",
+     [](RunnerOptions& o, const std::string& v) {
+         o.dataId = static_cast<unsigned int>(integerOption(v, "--data-id", 0, UINT32_MAX));
+     }},
+    {"--workdir", "DIR", "working directory, where ./ini/ is looked up (default: the current one)",
+     [](RunnerOptions& o, const std::string& v) { o.workDir = pathOption(v); }},
+    {"--controller", "SPEC", "sim, sim:RECORD or rtu:DEVICE[:BAUD] (default: sim)",
+     [](RunnerOptions& o, const std::string& v) { o.controller = parseController(v); }},
+    {"--rounds", "N", "polling rounds, 0 until SIGINT or SIGTERM (default: 1)",
+     [](RunnerOptions& o, const std::string& v) { o.rounds = intOption(v, "--rounds", 0, INT_MAX); }},
+    {"--interval", "MS", "from the start of one round to the next (default: 1000)",
+     [](RunnerOptions& o, const std::string& v) {
+         o.intervalMs = intOption(v, "--interval", 0, INT_MAX);
+     }},
+    {"--timeout", "MS", "response timeout on an RTU line (default: 500)",
+     [](RunnerOptions& o, const std::string& v) {
+         o.timeoutMs = intOption(v, "--timeout", 1, INT_MAX);
+     }},
+    {"--cache", "FILE", "a cached record to restore before polling",
+     [](RunnerOptions& o, const std::string& v) { o.cacheFile = pathOption(v); }},
+    {"--write", "ADDRESS=VALUE[,VALUE...]", "write registers after the rounds (repeatable)",
+     [](RunnerOptions& o, const std::string& v) { o.writes.push_back(parseWrite(v)); }},
+    {"--snapshot", "FILE", "the JSON snapshot after the last round, - for standard output",
+     [](RunnerOptions& o, const std::string& v) { o.snapshotFile = v == "-" ? v : pathOption(v); }},
+    {"--record-out", "FILE", "the last uploaded record",
+     [](RunnerOptions& o, const std::string& v) { o.recordOutFile = pathOption(v); }},
+    {"--trace", "FILE", "every host service the plug-in calls, as JSON Lines",
+     [](RunnerOptions& o, const std::string& v) { o.traceFile = pathOption(v); }},
+    {"--help", nullptr, "this text", [](RunnerOptions& o, const std::string&) { o.help = true; }},
+};
+
+}  // namespace
+
+RunnerOptions parseRunnerOptions(int argc, char** argv)
+{
+    RunnerOptions options;
+    options.plugin = programDirectory() + "/" + pluginFileName;
+    parseOptionTable(argc, argv, optionTable, options);
+    return options;
+}
+
+std::string runnerUsage()
+{
+    return "usage: qzd470-host [OPTION]...\n"
+           "Loads the plug-in, configures one device and polls a genset controller.\n" +
+           optionTableUsage(optionTable);
+}

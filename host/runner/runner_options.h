@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Where the controller is: simulated in this process (serving the built-in
+// pattern or a record file) or on a Modbus RTU serial line.
+struct ControllerSpec {
+    enum class Kind { Simulated, Rtu };
+    Kind kind = Kind::Simulated;
+    std::string recordFile;  // simulated: the record to serve, or empty
+    std::string device;      // RTU: the serial device
+    int baudRate = 0;        // RTU: 0 takes it from the device and its settings
+};
+
+// One --write: a single register (code 206) or several from address on (210).
+struct RegisterWrite {
+    int address = 0;
+    std::vector<std::uint16_t> values;
+};
+
+struct RunnerOptions {
+    std::string plugin;        // default: libqzd470.so next to this program
+    std::string settingsFile;  // empty: the settings are an empty object
+    unsigned int dataId = 1;
+    std::string workDir;       // empty: the current directory
+    ControllerSpec controller;
+    int rounds = 1;            // 0: until SIGINT or SIGTERM
+    int intervalMs = 1000;
+    int timeoutMs = 500;
+    std::string cacheFile;
+    std::vector<RegisterWrite> writes;
+    std::string snapshotFile;  // "-": standard output
+    std::string recordOutFile;
+    std::string traceFile;
+    bool help = false;
+};
+
+// Throws BadInput naming the option that cannot be used. File names come
+// back absolute, so that changing into the working directory keeps them.
+RunnerOptions parseRunnerOptions(int argc, char** argv);
+
+std::string runnerUsage();

@@ -1,0 +1,10 @@
+#pragma once
+
+#include <chrono>
+
+// SIGINT and SIGTERM ask the program to stop after the round in progress.
+void installStopSignals();
+bool stopRequested();
+
+// Sleeps until the time or until a stop is requested, whichever is first.
+void sleepUntil(std::chrono::steady_clock::time_point when);

@@ -27,6 +27,17 @@ std::string readWholeFile(const std::string& path, const char* what)
     return bytes.str();
 }
 
+// The reader's message, which spans lines, on one line.
+std::string oneLine(const std::string& message)
+{
+    std::istringstream words(message);
+    std::string line;
+    for (std::string word; words >> word;)
+        if (word != "*")
+            line += (line.empty() ? "" : " ") + word;
+    return line;
+}
+
 }  // namespace
 
 Json::Value readSettingsFile(const std::string& path)
@@ -38,7 +49,7 @@ Json::Value readSettingsFile(const std::string& path)
     Json::Reader reader;
     if (!reader.parse(text, settings))
         throw BadInput("settings file " + path + " is not JSON: " +
-                       reader.getFormattedErrorMessages());
+                       oneLine(reader.getFormattedErrorMessages()));
     return settings;
 }
 

@@ -38,8 +38,12 @@ ControllerSpec parseController(const std::string& text)
     if (text.rfind("rtu:", 0) == 0 && text.size() > 4) {
         spec.kind = ControllerSpec::Kind::Rtu;
         spec.device = text.substr(4);
+        // A trailing :DIGITS is the speed; device names may hold colons too.
         const std::size_t colon = spec.device.rfind(':');
-        if (colon != std::string::npos) {
+        const bool speedGiven = colon != std::string::npos && colon + 1 < spec.device.size() &&
+                                spec.device.find_first_not_of("0123456789", colon + 1) ==
+                                    std::string::npos;
+        if (speedGiven) {
             spec.baudRate = intOption(spec.device.substr(colon + 1), "--controller baud rate", 1,
                                      INT_MAX);
             spec.device.erase(colon);

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+// A program run by a test: its output kept apart, its exit status read,
+// and never left behind: it dies with the test process, and a program that
+// does not finish in time is killed.
+class ChildProcess {
+public:
+    struct Result {
+        int exitCode = -1;  // -1 when the program did not exit by itself
+        int signal = 0;     // the signal that ended it, if one did
+        std::string out;
+        std::string err;
+    };
+
+    ChildProcess(const std::vector<std::string>& command, const std::string& workDir = "");
+    ~ChildProcess();
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    // The next line of standard output, without its end; empty when none
+    // came in time.
+    std::string ReadLine(int timeoutMs = 5000);
+
+    void Signal(int signal);
+
+    // Waits for the end and collects the rest of the output.
+    Result Finish(int timeoutMs = 20000);
+
+private:
+    bool ReadSome(int timeoutMs);
+
+    pid_t pid_ = -1;
+    int out_ = -1;
+    int err_ = -1;
+    Result result_;
+    std::size_t lineStart_ = 0;
+    bool finished_ = false;
+};
+
+// Runs the program to its end.
+ChildProcess::Result runProgram(const std::vector<std::string>& command,
+                                const std::string& workDir = "");

@@ -1,0 +1,164 @@
+// What the runner and the simulator do with input they cannot run with:
+// one clear message and a non-zero exit, never a crash.
+
+#include "runner_fixture.h"
+
+namespace {
+
+const std::string noEntryPlugin = QZD470_NO_ENTRY_PLUGIN_PATH;
+
+struct BadInputCase {
+    std::string name;
+    std::vector<std::string> options;
+    std::string message;
+};
+
+// Input files every case can point at, made in the test's directory.
+void makeInputFiles(const TempDir& dir)
+{
+    writeFile(dir / "short.bin", std::string(100, '\0'));
+    writeFile(dir / "settings.json", "{}");
+}
+
+std::vector<std::string> inDir(const TempDir& dir, std::vector<std::string> options)
+{
+    for (std::string& option : options) {
+        const std::size_t at = option.find("DIR/");
+        if (at != std::string::npos)
+            option = option.substr(0, at) + (dir / option.substr(at + 4));
+    }
+    return options;
+}
+
+class RunnerBadInput : public testing::TestWithParam<BadInputCase> {};
+
+TEST_P(RunnerBadInput, IsOneMessageAndExitCode2BeforeAnythingHappens)
+{
+    TempDir dir;
+    makeInputFiles(dir);
+    const auto result = runHost(inDir(dir, GetParam().options), dir.Path());
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_EQ(result.out, "");
+    const std::vector<std::string> err = lines(result.err);
+    ASSERT_EQ(err.size(), 1u) << result.err;
+    EXPECT_EQ(err[0].rfind("qzd470-host: ", 0), 0u) << err[0];
+    EXPECT_TRUE(contains(err[0], GetParam().message)) << err[0];
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, RunnerBadInput,
+    testing::Values(
+        BadInputCase{"PluginMissing", {"--plugin", "DIR/none.so"}, "cannot load plug-in"},
+        BadInputCase{"PluginWithoutEntry", {"--plugin", noEntryPlugin}, "has no get_providers"},
+        BadInputCase{"SettingsUnreadable", {"--settings", "DIR/none.json"},
+                     "cannot read settings file"},
+        BadInputCase{"ServedImageOfWrongSize", {"--controller", "sim:DIR/short.bin"},
+                     "holds 100 bytes, not 1218"},
+        BadInputCase{"CacheOfWrongSize", {"--cache", "DIR/short.bin"}, "holds 100 bytes, not 1218"},
+        BadInputCase{"SerialDeviceMissing", {"--controller", "rtu:DIR/ttyNone"},
+                     "cannot open serial device"},
+        BadInputCase{"WorkDirMissing", {"--workdir", "DIR/none"}, "cannot change into"},
+        BadInputCase{"UnknownOption", {"--colour", "red"}, "unknown option \"--colour\""},
+        BadInputCase{"BadNumber", {"--rounds", "many"}, "--rounds: expected an integer"},
+        BadInputCase{"BadController", {"--controller", "tcp:1.2.3.4"}, "--controller: expected"},
+        BadInputCase{"BadWrite", {"--write", "2=70000"}, "--write value: expected"}),
+    caseName);
+
+struct SettingsCase {
+    std::string name;
+    std::string settings;
+    int exitCode;
+    std::string message;
+};
+
+class BadSettings : public testing::TestWithParam<SettingsCase> {};
+
+TEST_P(BadSettings, IsReportedAsAClearError)
+{
+    const SettingsCase& c = GetParam();
+    TempDir dir;
+    writeFile(dir / "settings.json", c.settings);
+    const auto result = runHost({"--settings", dir / "settings.json"}, dir.Path());
+    EXPECT_EQ(result.signal, 0);
+    EXPECT_EQ(result.exitCode, c.exitCode);
+    const std::vector<std::string> err = lines(result.err);
+    ASSERT_EQ(err.size(), 1u) << result.err;
+    EXPECT_TRUE(contains(err[0], c.message)) << err[0];
+    EXPECT_FALSE(contains(result.out, "round 1")) << result.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, BadSettings,
+    testing::Values(
+        SettingsCase{"NotJson", "{\"appSetting\": ", 2, "is not JSON"},
+        SettingsCase{"NotAnObject", "[1, 2]", 1, "qzd470-host: InitSetting: "},
+        SettingsCase{"ModeNotText", "{\"appSetting\": {\"b_mode\": [5]}}", 1,
+                     "qzd470-host: InitSetting: "},
+        SettingsCase{"SlaveOutOfRange", "{\"modbusSetting\": {\"slaveId\": 248}}", 1,
+                     "InitSetting: modbusSetting.slaveId: expected an integer 1 to 247"},
+        SettingsCase{"ParityUnknown", "{\"modbusSetting\": {\"parity\": \"X\"}}", 1,
+                     "InitSetting: modbusSetting.parity: expected"}),
+    caseName);
+
+struct SignalMapCase {
+    std::string name;
+    std::string file;
+    std::string text;
+};
+
+class MalformedSignalMap : public testing::TestWithParam<SignalMapCase> {};
+
+TEST_P(MalformedSignalMap, ReachesTheHostAsTheReadersException)
+{
+    const SignalMapCase& c = GetParam();
+    TempDir dir;
+    writeFile(dir / ("ini/" + c.file), c.text);
+    const auto result = runHost({"--workdir", dir.Path()});
+    if (!signalMapReaderIsBuilt(result.out))
+        GTEST_SKIP() << "the plug-in does not read signal-map files yet";
+    EXPECT_EQ(result.signal, 0);
+    EXPECT_EQ(result.exitCode, 1);
+    const std::vector<std::string> err = lines(result.err);
+    ASSERT_EQ(err.size(), 1u) << result.err;
+    EXPECT_EQ(err[0].rfind("qzd470-host: InitSetting: ", 0), 0u) << err[0];
+    EXPECT_FALSE(contains(result.out, "round 1")) << result.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SignalMaps, MalformedSignalMap,
+    testing::Values(SignalMapCase{"YamlUnclosedSequence", "1.yaml", "AI: [sig-ai-01\n"},
+                    SignalMapCase{"IniLineWithoutEquals", "1.ini", "[AI]\nno value here\n"},
+                    SignalMapCase{"IniWithoutAlarmSection", "1.ini", "[AI]\na=sig-ai-01,a\n"}),
+    caseName);
+
+struct SimulatorCase {
+    std::string name;
+    std::vector<std::string> options;
+    std::string message;
+};
+
+class SimulatorBadInput : public testing::TestWithParam<SimulatorCase> {};
+
+TEST_P(SimulatorBadInput, IsOneMessageAndExitCode2)
+{
+    TempDir dir;
+    makeInputFiles(dir);
+    std::vector<std::string> command = inDir(dir, GetParam().options);
+    command.insert(command.begin(), simProgram);
+    const auto result = runProgram(command);
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_EQ(result.out, "");
+    const std::vector<std::string> err = lines(result.err);
+    ASSERT_EQ(err.size(), 1u) << result.err;
+    EXPECT_TRUE(contains(err[0], GetParam().message)) << err[0];
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, SimulatorBadInput,
+    testing::Values(
+        SimulatorCase{"ImageOfWrongSize", {"--record", "DIR/short.bin"}, "holds 100 bytes, not 1218"},
+        SimulatorCase{"SerialDeviceMissing", {"--device", "DIR/ttyNone"}, "cannot open serial device"},
+        SimulatorCase{"ExceptionCodeOutOfRange", {"--exception", "0"}, "--exception: expected"}),
+    caseName);
+
+}  // namespace

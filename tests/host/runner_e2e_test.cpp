@@ -1,0 +1,297 @@
+// The runner and the simulator as their users run them: separate
+// processes talking Modbus RTU over a pseudo-terminal.
+
+#include <signal.h>
+
+#include <json/reader.h>
+
+#include "runner_fixture.h"
+
+namespace {
+
+Json::Value parseJson(const std::string& text)
+{
+    Json::Value value;
+    Json::Reader reader;
+    EXPECT_TRUE(reader.parse(text, value)) << text.substr(0, 200);
+    return value;
+}
+
+std::vector<Json::Value> traceCalls(const std::string& path)
+{
+    std::vector<Json::Value> calls;
+    for (const std::string& line : lines(readFile(path))) {
+        EXPECT_EQ(line.rfind("{\"call\":", 0), 0u) << line.substr(0, 80);
+        calls.push_back(parseJson(line));
+    }
+    return calls;
+}
+
+std::vector<Json::Value> callsNamed(const std::vector<Json::Value>& calls, const std::string& name)
+{
+    std::vector<Json::Value> found;
+    for (const Json::Value& call : calls)
+        if (call["call"].asString() == name)
+            found.push_back(call);
+    return found;
+}
+
+std::string hex(const std::string& bytes)
+{
+    static const char digits[] = "0123456789abcdef";
+    std::string text;
+    for (const unsigned char byte : bytes) {
+        text += digits[byte >> 4];
+        text += digits[byte & 0x0F];
+    }
+    return text;
+}
+
+const char* readService(ModbusTable table)
+{
+    switch (table) {
+    case ModbusTable::DiscreteInput:
+        return "modbus_read_input_bits";
+    case ModbusTable::HoldingRegister:
+        return "modbus_read_registers";
+    default:
+        return "modbus_read_input_registers";
+    }
+}
+
+TEST(Runner, RunsWithoutOptionsOnTheBuiltInSimulatedController)
+{
+    TempDir dir;
+    const auto result = runProgram({hostProgram}, dir.Path());
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_TRUE(contains(result.out, "round 1: completed, 38 responses, record uploaded"))
+        << result.out;
+    EXPECT_TRUE(contains(result.out, "summary: rounds 1 (completed 1, failed 0), requests 38, "
+                                     "responses 38, timeouts 0, errors 0"))
+        << result.out;
+    EXPECT_EQ(result.err, "");
+}
+
+TEST(Runner, FullRoundOverRtuUploadsTheSimulatorsImageRegionByRegion)
+{
+    TempDir dir;
+    const std::string served = patternRecord(3);
+    writeFile(dir / "served.bin", served);
+    Simulator simulator({"--record", dir / "served.bin"});
+    const auto result = runHost({"--controller", simulator.Controller(), "--data-id", "4242",
+                                 "--record-out", dir / "out.bin", "--trace", dir / "trace.jsonl"});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_TRUE(contains(result.out, "round 1: completed")) << result.out;
+
+    const std::string uploaded = readFile(dir / "out.bin");
+    ASSERT_EQ(uploaded.size(), sizeof(qzd470_Data_t));
+    for (const RegionDef& region : requestTable)
+        EXPECT_EQ(hex(uploaded.substr(region.offset, region.bytes)),
+                  hex(served.substr(region.offset, region.bytes)))
+            << region.name;
+    std::uint32_t dataId = 0;
+    std::memcpy(&dataId, uploaded.data(), sizeof dataId);
+    EXPECT_EQ(dataId, 4242u);
+
+    // The requests as the device made them, in round order, and the upload
+    // as the host received it.
+    const std::vector<Json::Value> calls = traceCalls(dir / "trace.jsonl");
+    std::vector<Json::Value> reads;
+    for (const Json::Value& call : calls)
+        if (call["call"].asString().rfind("modbus_read_", 0) == 0)
+            reads.push_back(call);
+    ASSERT_EQ(reads.size(), requestCount);
+    for (std::size_t i = 0; i < requestCount; ++i) {
+        const RegionDef& region = requestTable[i];
+        EXPECT_EQ(reads[i]["call"].asString(), readService(region.table)) << region.name;
+        EXPECT_EQ(reads[i]["args"], parseJson("[" + std::to_string(region.start) + "," +
+                                              std::to_string(region.count) + "]"))
+            << region.name;
+    }
+    const std::vector<Json::Value> uploads = callsNamed(calls, "SendSP");
+    ASSERT_EQ(uploads.size(), 1u);
+    EXPECT_EQ(uploads[0]["args"][0].asInt(), 5156);
+    EXPECT_EQ(uploads[0]["args"][1].asString(), hex(uploaded));
+    EXPECT_EQ(uploads[0]["args"][2].asInt(), 1218);
+    EXPECT_EQ(uploads[0]["args"][3], Json::Value(false));
+}
+
+struct WriteCase {
+    std::string name;
+    std::vector<std::string> simulatorOptions;
+    std::string write;
+    std::string expectedLine;
+};
+
+class RegisterWrite : public testing::TestWithParam<WriteCase> {};
+
+TEST_P(RegisterWrite, IsConfirmedThroughTheStatusWord)
+{
+    const WriteCase& c = GetParam();
+    Simulator simulator(c.simulatorOptions);
+    const auto result = runHost({"--controller", simulator.Controller(), "--write", c.write});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_TRUE(contains(result.out, c.expectedLine)) << result.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Writes, RegisterWrite,
+    testing::Values(
+        WriteCase{"SingleConfirmed", {}, "2=65535", "write register 2 = 65535: status 1 (confirmed)"},
+        WriteCase{"MultipleConfirmed", {}, "1=5,6,7", "write registers 1 to 3 = 5,6,7: status 1 (confirmed)"},
+        WriteCase{"SingleMisechoed", {"--bad-echo"}, "2=77", "write register 2 = 77: status 3 (not confirmed)"},
+        WriteCase{"MultipleMisechoed", {"--bad-echo"}, "1=5,6,7",
+                  "write registers 1 to 3 = 5,6,7: status 3 (not confirmed)"},
+        WriteCase{"Unanswered", {"--silent", "--fault-at", "39"}, "2=77",
+                  "write register 2 = 77: no reply (timeout), status -1 (pending)"}),
+    caseName);
+
+TEST(Runner, WrittenRegistersAreReadBackInTheNextRound)
+{
+    TempDir dir;
+    Simulator simulator;
+    ASSERT_EQ(runHost({"--controller", simulator.Controller(), "--write", "1=5,6,7"}).exitCode, 0);
+    const auto result = runHost({"--controller", simulator.Controller(), "--record-out",
+                                 dir / "out.bin"});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    qzd470_Data_t record;
+    const std::string uploaded = readFile(dir / "out.bin");
+    ASSERT_EQ(uploaded.size(), sizeof record);
+    std::memcpy(&record, uploaded.data(), sizeof record);
+    EXPECT_EQ(readRecordWord(record.hr_0 + 2), 5);
+    EXPECT_EQ(readRecordWord(record.hr_0 + 4), 6);
+    EXPECT_EQ(readRecordWord(record.hr_0 + 6), 7);
+}
+
+struct FaultCase {
+    std::string name;
+    std::vector<std::string> simulatorOptions;
+    std::string failedRound;
+    std::string counts;
+};
+
+class LineFault : public testing::TestWithParam<FaultCase> {};
+
+TEST_P(LineFault, AbandonsTheRoundAndTheNextRoundCompletes)
+{
+    const FaultCase& c = GetParam();
+    Simulator simulator(c.simulatorOptions);
+    const auto result = runHost({"--controller", simulator.Controller(), "--rounds", "2"});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    const std::vector<std::string> out = lines(result.out);
+    const std::vector<std::string> expected = {"SPModbus get error", c.failedRound, "rvSize is 0",
+                                               "round 2: completed, 38 responses, record uploaded"};
+    const auto first = std::find(out.begin(), out.end(), "SPModbus get error");
+    ASSERT_GE(out.end() - first, 4) << result.out;
+    EXPECT_EQ(std::vector<std::string>(first, first + 4), expected);
+    EXPECT_TRUE(contains(result.out, c.counts)) << result.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, LineFault,
+    testing::Values(
+        FaultCase{"SilentController", {"--silent", "--fault-at", "20"},
+                  "round 1: failed at request 20 (function 04, address 660, count 24): timeout",
+                  "requests 58, responses 57, timeouts 1, errors 0"},
+        FaultCase{"ExceptionResponse", {"--exception", "4", "--fault-at", "12"},
+                  "round 1: failed at request 12 (function 03, address 0, count 5): exception 4 "
+                  "(Slave device or server failure)",
+                  "requests 50, responses 49, timeouts 0, errors 1"}),
+    caseName);
+
+TEST(Runner, SnapshotAndTraceOfARoundOnTheSimulatedController)
+{
+    TempDir dir;
+    const auto result = runHost({"--snapshot", "-", "--trace", dir / "trace.jsonl"}, dir.Path());
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    std::string snapshotLine;
+    for (const std::string& line : lines(result.out))
+        if (line.rfind("{", 0) == 0)
+            snapshotLine = line;
+    const Json::Value snapshot = parseJson(snapshotLine);
+    EXPECT_TRUE(snapshot.isObject());
+    EXPECT_TRUE(snapshot.isMember("更新时间"));
+    EXPECT_TRUE(snapshot["AlertArray"].isObject());
+
+    const std::vector<Json::Value> calls = traceCalls(dir / "trace.jsonl");
+    ASSERT_GE(calls.size(), 3u);
+    EXPECT_EQ(calls[1]["call"].asString(), "RefreshStatus");
+    EXPECT_EQ(lines(readFile(dir / "trace.jsonl"))[2],
+              "{\"call\":\"modbus_read_input_bits\",\"args\":[1,1]}");
+    EXPECT_EQ(callsNamed(calls, "SaveDeviceHistory").size(), 1u);
+}
+
+TEST(Runner, RestoresTheCachedRecordBeforePolling)
+{
+    TempDir dir;
+    std::string cached = patternRecord(5);
+    const std::uint32_t cachedId = 77;
+    std::memcpy(cached.data(), &cachedId, sizeof cachedId);
+    writeFile(dir / "cache.bin", cached);
+    const auto result = runHost({"--cache", dir / "cache.bin", "--trace", dir / "trace.jsonl"},
+                                dir.Path());
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_TRUE(contains(result.out, "cached record restored")) << result.out;
+    const std::vector<Json::Value> calls = traceCalls(dir / "trace.jsonl");
+    std::size_t upload = 0;
+    while (upload < calls.size() && calls[upload]["call"].asString() != "SendSP")
+        ++upload;
+    ASSERT_LT(upload, calls.size());
+    EXPECT_TRUE(callsNamed({calls.begin(), calls.begin() + upload}, "RefreshStatus").empty());
+    // Everything but the round time, which the restore stamps anew.
+    const std::size_t stamped = 2 * offsetof(qzd470_Data_t, updateTime);
+    EXPECT_EQ(calls[upload]["args"][1].asString().substr(0, stamped), hex(cached).substr(0, stamped));
+}
+
+class StopSignal : public testing::TestWithParam<int> {};
+
+TEST_P(StopSignal, EndsTheRunAfterTheRoundWithASummary)
+{
+    TempDir dir;
+    ChildProcess host({hostProgram, "--rounds", "0", "--interval", "20"}, dir.Path());
+    std::string line;
+    while (line.rfind("round 1:", 0) != 0) {
+        line = host.ReadLine();
+        ASSERT_FALSE(line.empty()) << "no round reported";
+    }
+    host.Signal(GetParam());
+    const auto result = host.Finish();
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_TRUE(contains(result.out, "summary: rounds ")) << result.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, StopSignal, testing::Values(SIGINT, SIGTERM),
+                         [](const testing::TestParamInfo<int>& info) {
+                             return std::string(info.param == SIGINT ? "SIGINT" : "SIGTERM");
+                         });
+
+struct ExampleCase {
+    std::string name;
+    std::string settings;
+    std::string dataId;
+};
+
+class Example : public testing::TestWithParam<ExampleCase> {};
+
+TEST_P(Example, SettingsAndSignalMapsRunARound)
+{
+    const ExampleCase& c = GetParam();
+    TempDir dir;
+    const auto result = runHost({"--workdir", examplesDir, "--settings", examplesDir + "/" + c.settings,
+                                 "--data-id", c.dataId, "--trace", dir / "trace.jsonl"});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_TRUE(contains(result.out, "round 1: completed")) << result.out;
+    // In mode 1 the signal map names the alarm signals reported each round.
+    if (c.settings == "settings-mode1.json" && signalMapReaderIsBuilt(result.out)) {
+        EXPECT_FALSE(callsNamed(traceCalls(dir / "trace.jsonl"), "CheckThresholdBool").empty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Examples, Example,
+                         testing::Values(ExampleCase{"Mode1Yaml", "settings-mode1.json", "1"},
+                                         ExampleCase{"Mode1Ini", "settings-mode1.json", "2"},
+                                         ExampleCase{"Mode3", "settings-mode3.json", "3"},
+                                         ExampleCase{"Mode5", "settings-mode5.json", "5"}),
+                         caseName);
+
+}  // namespace

@@ -35,12 +35,11 @@
 
 namespace {
 
-// Everything read and opened before the plug-in is loaded.
+// Everything read before the plug-in is loaded.
 struct Inputs {
     Json::Value settings;
     std::string servedRecord;  // a simulated controller's image, or empty
     std::string cachedRecord;  // to restore before polling, or empty
-    std::optional<TraceFile> trace;
 };
 
 Inputs readInputs(const RunnerOptions& options)
@@ -53,8 +52,6 @@ Inputs readInputs(const RunnerOptions& options)
         inputs.cachedRecord = readRecordFile(options.cacheFile);
     if (options.controller.kind == ControllerSpec::Kind::Rtu)
         checkSerialDevice(options.controller.device);
-    if (!options.traceFile.empty())
-        inputs.trace.emplace(options.traceFile);
     if (!options.workDir.empty() && chdir(options.workDir.c_str()) != 0)
         throw BadInput("cannot change into working directory " + options.workDir + ": " +
                        std::strerror(errno));
@@ -80,11 +77,11 @@ XRBSPDeviceProvider& serialDeviceProvider(const std::vector<std::shared_ptr<Prov
     return *provider;
 }
 
-SPModbus& modbusDevice(XRBSPDevice& device)
+SPModbus& modbusDevice(XRBSPDevice* device)
 {
-    auto* modbus = dynamic_cast<SPModbus*>(&device);
+    auto* modbus = dynamic_cast<SPModbus*>(device);
     if (modbus == nullptr)
-        throw BadInput("the plug-in's device is no Modbus device");
+        throw BadInput("the plug-in's provider made no Modbus device");
     return *modbus;
 }
 
@@ -136,20 +133,23 @@ void restoreCache(XRBController& controller, XRBSPDevice& device, const std::str
 
 int runHost(const RunnerOptions& options)
 {
-    Inputs inputs = readInputs(options);
-    CallObserver calls(inputs.trace ? &*inputs.trace : nullptr);
-    auto controller = std::make_shared<XRBController>();
-    controller->keepCalls = false;
-    controller->onCall = [&calls](const HostCall& call) { calls.See(call); };
-
+    const Inputs inputs = readInputs(options);
     PollSummary summary;
     {
         const std::unique_ptr<PluginLibrary> plugin = loadPlugin(options.plugin);
         std::vector<std::shared_ptr<Provider>> providers = plugin->Providers();
         XRBSPDeviceProvider& provider = serialDeviceProvider(providers, options.plugin);
+        std::optional<TraceFile> trace;
+        if (!options.traceFile.empty())
+            trace.emplace(options.traceFile);
+        CallObserver calls(trace ? &*trace : nullptr);
+        auto controller = std::make_shared<XRBController>();
+        controller->keepCalls = false;
+        controller->onCall = [&calls](const HostCall& call) { calls.See(call); };
+
         std::unique_ptr<XRBSPDevice> device(callDevice(*controller, "create",
                                                        [&] { return provider.create(); }));
-        SPModbus& modbus = modbusDevice(*device);
+        SPModbus& modbus = modbusDevice(device.get());
         std::cout << "created " << device->DeviceType() << " device, data id " << options.dataId
                   << std::endl;
         callDevice(*controller, "Init",

@@ -57,6 +57,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadInputCase{"CacheOfWrongSize", {"--cache", "DIR/short.bin"}, "holds 100 bytes, not 1218"},
         BadInputCase{"SerialDeviceMissing", {"--controller", "rtu:DIR/ttyNone"},
                      "cannot open serial device"},
+        BadInputCase{"TraceUnwritable", {"--trace", "DIR/none/trace.jsonl"},
+                     "cannot write trace file"},
         BadInputCase{"WorkDirMissing", {"--workdir", "DIR/none"}, "cannot change into"},
         BadInputCase{"UnknownOption", {"--colour", "red"}, "unknown option \"--colour\""},
         BadInputCase{"BadNumber", {"--rounds", "many"}, "--rounds: expected an integer"},

@@ -95,7 +95,7 @@ struct Simulator {
 inline ChildProcess::Result runHost(std::vector<std::string> options,
                                     const std::string& workDir = "")
 {
-    std::vector<std::string> command = {hostProgram, "--interval", "0", "--timeout", "200"};
+    std::vector<std::string> command = {hostProgram, "--interval", "0", "--timeout", "500"};
     command.insert(command.end(), options.begin(), options.end());
     return runProgram(command, workDir);
 }

@@ -19,6 +19,9 @@ namespace {
 // Data older than this many seconds has timed out.
 constexpr long long dataTimeoutSeconds = 61;
 
+// A write needs its address word and at least one value word.
+constexpr int minimumWriteInput = 4;
+
 std::uint16_t inputWord(const void* in, int index)
 {
     std::uint16_t word;
@@ -63,14 +66,21 @@ int qzd470::DeviceIoControl(int code, const void* in, int inLen, void* out, int 
     return XRBVDevice::DeviceIoControl(code, in, inLen, out, outLen, outRet);
 }
 
+// A control request takes over the polling state: a round in progress is
+// abandoned, and the status stays pending until a write's reply arrives.
+void qzd470::BeginControl(int code)
+{
+    pollState_ = code;
+    ctrlStatus_ = CTRL_PENDING;
+    OpenPort();
+}
+
 // Input: address word, value word. Too short an input starts nothing.
 int qzd470::WriteRegister(const void* in, int inLen)
 {
-    if (inLen < 4)
+    if (inLen < minimumWriteInput)
         return -1;
-    pollState_ = IOCTL_WRITE_REGISTER;
-    ctrlStatus_ = CTRL_PENDING;
-    OpenPort();
+    BeginControl(IOCTL_WRITE_REGISTER);
     ctrlExpected_ = inputWord(in, 1);
     modbus_write_register(inputWord(in, 0), static_cast<std::uint16_t>(ctrlExpected_));
     return 0;
@@ -80,11 +90,9 @@ int qzd470::WriteRegister(const void* in, int inLen)
 // is ignored. Too short an input starts nothing.
 int qzd470::WriteRegisters(const void* in, int inLen)
 {
-    if (inLen < 4)
+    if (inLen < minimumWriteInput)
         return -1;
-    pollState_ = IOCTL_WRITE_REGISTERS;
-    ctrlStatus_ = CTRL_PENDING;
-    OpenPort();
+    BeginControl(IOCTL_WRITE_REGISTERS);
     const int count = inLen / 2 - 1;
     ctrlExpected_ = count;
     // The input need not be aligned for 16-bit reads.
@@ -98,9 +106,7 @@ int qzd470::WriteRegisters(const void* in, int inLen)
 int qzd470::SignalRequest(int code, const void* in, int inLen, void* out, int outLen,
                           int& outRet)
 {
-    pollState_ = code;
-    ctrlStatus_ = CTRL_PENDING;
-    OpenPort();
+    BeginControl(code);
     if (!(code == IOCTL_SIGNAL_320 && b_mode_ == B_MODE_SIGNAL_MAP)) {
         // Exactly inLen bytes: the payload need not end with a NUL.
         const char* text = inLen > 0 ? static_cast<const char*>(in) : "";

@@ -56,6 +56,7 @@ protected:
 private:
     void IssueRead(const RegionDef& request);
     void StoreResponse(const RegionDef& request);
+    void BeginControl(int code);
     int WriteRegister(const void* in, int inLen);
     int WriteRegisters(const void* in, int inLen);
     int SignalRequest(int code, const void* in, int inLen, void* out, int outLen, int& outRet);

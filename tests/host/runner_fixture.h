@@ -100,19 +100,8 @@ inline ChildProcess::Result runHost(std::vector<std::string> options,
     return runProgram(command, workDir);
 }
 
-// Names parameterised tests after their case's name member, and shows
-// that name for the case where a test reports it.
+// Names parameterised tests after their case's name member.
 inline constexpr auto caseName = [](const auto& info) { return info.param.name; };
-
-namespace {
-
-template <class Case>
-auto operator<<(std::ostream& out, const Case& c) -> decltype(c.name, out)
-{
-    return out << c.name;
-}
-
-}  // namespace
 
 inline bool contains(const std::string& text, const std::string& part)
 {

@@ -6,8 +6,8 @@
 #include <vector>
 
 // A program run by a test: its output kept apart, its exit status read,
-// and never left behind: it dies with the test process, and a program that
-// does not finish in time is killed.
+// and not left behind: it is killed when the test is done with it, or when
+// it does not finish in time.
 class ChildProcess {
 public:
     struct Result {

@@ -145,9 +145,7 @@ TEST_P(SimulatorBadInput, IsOneMessageAndExitCode2)
 {
     TempDir dir;
     makeInputFiles(dir);
-    std::vector<std::string> command = inDir(dir, GetParam().options);
-    command.insert(command.begin(), simProgram);
-    const auto result = runProgram(command);
+    const auto result = runProgram(command(simProgram, inDir(dir, GetParam().options)));
     EXPECT_EQ(result.exitCode, 2);
     EXPECT_EQ(result.out, "");
     const std::vector<std::string> err = lines(result.err);

@@ -62,7 +62,7 @@ const char* readService(ModbusTable table)
 TEST(Runner, RunsWithoutOptionsOnTheBuiltInSimulatedController)
 {
     TempDir dir;
-    const auto result = runProgram({hostProgram}, dir.Path());
+    const auto result = runProgram(command(hostProgram), dir.Path());
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_TRUE(contains(result.out, "round 1: completed, 38 responses, record uploaded"))
         << result.out;
@@ -248,7 +248,7 @@ class StopSignal : public testing::TestWithParam<int> {};
 TEST_P(StopSignal, EndsTheRunAfterTheRoundWithASummary)
 {
     TempDir dir;
-    ChildProcess host({hostProgram, "--rounds", "0", "--interval", "20"}, dir.Path());
+    ChildProcess host(command(hostProgram, {"--rounds", "0", "--interval", "20"}), dir.Path());
     std::string line;
     while (line.rfind("round 1:", 0) != 0) {
         line = host.ReadLine();

@@ -17,6 +17,20 @@ inline const std::string hostProgram = QZD470_HOST_PATH;
 inline const std::string simProgram = QZD470_SIM_PATH;
 inline const std::string examplesDir = QZD470_EXAMPLES_DIR;
 
+// The command that runs a program: as it is, or in the emulator of a
+// cross build.
+inline std::vector<std::string> command(const std::string& program,
+                                        std::vector<std::string> options = {})
+{
+    std::vector<std::string> words;
+    std::istringstream emulator(QZD470_PROGRAM_EMULATOR);
+    for (std::string word; emulator >> word;)
+        words.push_back(word);
+    words.push_back(program);
+    words.insert(words.end(), options.begin(), options.end());
+    return words;
+}
+
 // A directory of its own for each test, removed after it.
 class TempDir {
 public:
@@ -74,15 +88,9 @@ inline std::string patternRecord(unsigned seed)
 // A simulated controller on a pseudo-terminal of its own.
 struct Simulator {
     explicit Simulator(std::vector<std::string> options = {})
-        : process(withProgram(std::move(options))), device(process.ReadLine())
+        : process(command(simProgram, std::move(options))), device(process.ReadLine())
     {
         EXPECT_FALSE(device.empty()) << "the simulator named no line";
-    }
-
-    static std::vector<std::string> withProgram(std::vector<std::string> options)
-    {
-        options.insert(options.begin(), simProgram);
-        return options;
     }
 
     std::string Controller() const { return "rtu:" + device; }
@@ -95,9 +103,8 @@ struct Simulator {
 inline ChildProcess::Result runHost(std::vector<std::string> options,
                                     const std::string& workDir = "")
 {
-    std::vector<std::string> command = {hostProgram, "--interval", "0", "--timeout", "500"};
-    command.insert(command.end(), options.begin(), options.end());
-    return runProgram(command, workDir);
+    options.insert(options.begin(), {"--interval", "0", "--timeout", "500"});
+    return runProgram(command(hostProgram, std::move(options)), workDir);
 }
 
 // Names parameterised tests after their case's name member.

@@ -48,8 +48,8 @@ Json::Value readSettingsFile(const std::string& path)
     const std::string text = readWholeFile(path, "settings file");
     Json::Reader reader;
     if (!reader.parse(text, settings))
-        throw BadInput("settings file " + path + " is not JSON: " +
-                       oneLine(reader.getFormattedErrorMessages()));
+        throw BadInput("settings file " + path +
+                       " is not JSON: " + oneLine(reader.getFormattedErrorMessages()));
     return settings;
 }
 

@@ -12,7 +12,10 @@ namespace {
 
 std::uint8_t high(int word) { return static_cast<std::uint8_t>((word >> 8) & 0xFF); }
 std::uint8_t low(int word) { return static_cast<std::uint8_t>(word & 0xFF); }
-std::uint16_t wordAt(const std::uint8_t* at) { return static_cast<std::uint16_t>(at[0] << 8 | at[1]); }
+std::uint16_t wordAt(const std::uint8_t* at)
+{
+    return static_cast<std::uint16_t>(at[0] << 8 | at[1]);
+}
 
 // Slave id, function, then the request's own bytes.
 std::vector<std::uint8_t> rawWrite(int slaveId, const ModbusRequest& request)
@@ -88,8 +91,7 @@ ModbusReply failure(int error)
 
 RtuLink::RtuLink(const std::string& device, int baudRate, const ModbusLineSettings& line,
                  int responseTimeoutMs)
-    : context_(modbus_new_rtu(device.c_str(), baudRate, line.parity, line.dataBits,
-                              line.stopBits)),
+    : context_(modbus_new_rtu(device.c_str(), baudRate, line.parity, line.dataBits, line.stopBits)),
       slaveId_(line.slaveId)
 {
     if (context_ == nullptr)

@@ -25,8 +25,9 @@ void writeFile(const std::string& path, const char* data, std::size_t length, co
 std::string snapshotText(XRBController& controller, XRBSPDevice& device)
 {
     int length = 0;
-    controller.Serialised(
-        [&] { return device.DeviceIoControl(IOCTL_GET_JSON_TEXT, nullptr, 0, nullptr, 0, length); });
+    controller.Serialised([&] {
+        return device.DeviceIoControl(IOCTL_GET_JSON_TEXT, nullptr, 0, nullptr, 0, length);
+    });
     std::string text(static_cast<std::size_t>(length), '\0');
     const int result = controller.Serialised([&] {
         return device.DeviceIoControl(IOCTL_GET_JSON_TEXT, nullptr, 0, text.data(), length, length);

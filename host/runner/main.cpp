@@ -50,7 +50,7 @@ Inputs readInputs(const RunnerOptions& options)
         inputs.servedRecord = readRecordFile(options.controller.recordFile);
     if (!options.cacheFile.empty())
         inputs.cachedRecord = readRecordFile(options.cacheFile);
-    if (options.controller.kind == ControllerSpec::Kind::Rtu)
+    if (options.controller.kind == ControllerChoice::Kind::Rtu)
         checkSerialDevice(options.controller.device);
     if (!options.workDir.empty() && chdir(options.workDir.c_str()) != 0)
         throw BadInput("cannot change into working directory " + options.workDir + ": " +
@@ -70,8 +70,8 @@ std::unique_ptr<PluginLibrary> loadPlugin(const std::string& path)
 XRBSPDeviceProvider& serialDeviceProvider(const std::vector<std::shared_ptr<Provider>>& providers,
                                           const std::string& path)
 {
-    auto* provider = providers.empty() ? nullptr
-                                       : dynamic_cast<XRBSPDeviceProvider*>(providers[0].get());
+    auto* provider =
+        providers.empty() ? nullptr : dynamic_cast<XRBSPDeviceProvider*>(providers[0].get());
     if (provider == nullptr)
         throw BadInput("plug-in " + path + " offers no serial device provider");
     return *provider;
@@ -88,8 +88,8 @@ SPModbus& modbusDevice(XRBSPDevice* device)
 std::unique_ptr<ModbusLink> openController(const RunnerOptions& options, const Inputs& inputs,
                                            const SPModbus& device)
 {
-    const ControllerSpec& spec = options.controller;
-    if (spec.kind == ControllerSpec::Kind::Simulated) {
+    const ControllerChoice& choice = options.controller;
+    if (choice.kind == ControllerChoice::Kind::Simulated) {
         auto simulator = std::make_unique<SimulatedController>();
         if (!inputs.servedRecord.empty()) {
             qzd470_Data_t record;
@@ -97,15 +97,16 @@ std::unique_ptr<ModbusLink> openController(const RunnerOptions& options, const I
             simulator->LoadRecord(record);
         }
         std::cout << "controller: simulated, "
-                  << (spec.recordFile.empty() ? "built-in pattern" : spec.recordFile) << std::endl;
+                  << (choice.recordFile.empty() ? "built-in pattern" : choice.recordFile)
+                  << std::endl;
         return simulator;
     }
     const ModbusLineSettings& line = device.LineSettings();
-    const int baudRate = spec.baudRate > 0 ? spec.baudRate : device.LineBaudRate();
-    std::cout << "controller: " << spec.device << ", " << baudRate << " baud " << line.dataBits
+    const int baudRate = choice.baudRate > 0 ? choice.baudRate : device.LineBaudRate();
+    std::cout << "controller: " << choice.device << ", " << baudRate << " baud " << line.dataBits
               << line.parity << line.stopBits << ", slave " << line.slaveId << std::endl;
     try {
-        return std::make_unique<RtuLink>(spec.device, baudRate, line, options.timeoutMs);
+        return std::make_unique<RtuLink>(choice.device, baudRate, line, options.timeoutMs);
     } catch (const std::runtime_error& error) {
         throw BadInput(error.what());
     }
@@ -147,14 +148,15 @@ int runHost(const RunnerOptions& options)
         controller->keepCalls = false;
         controller->onCall = [&calls](const HostCall& call) { calls.See(call); };
 
-        std::unique_ptr<XRBSPDevice> device(callDevice(*controller, "create",
-                                                       [&] { return provider.create(); }));
+        std::unique_ptr<XRBSPDevice> device(
+            callDevice(*controller, "create", [&] { return provider.create(); }));
         SPModbus& modbus = modbusDevice(device.get());
         std::cout << "created " << device->DeviceType() << " device, data id " << options.dataId
                   << std::endl;
         callDevice(*controller, "Init",
                    [&] { device->Init(controller, options.dataId, inputs.settings); });
-        callDevice(*controller, "InitSetting", [&] { return device->InitSetting(inputs.settings); });
+        callDevice(*controller, "InitSetting",
+                   [&] { return device->InitSetting(inputs.settings); });
         const std::unique_ptr<ModbusLink> link = openController(options, inputs, modbus);
 
         if (!inputs.cachedRecord.empty())

@@ -65,9 +65,8 @@ void writeRegisters(XRBController& controller, XRBSPDevice& device, ModbusLink& 
     const std::vector<std::uint16_t> input = writeInput(write);
     const int inLen = static_cast<int>(input.size() * sizeof input[0]);
     int outRet = 0;
-    const int started = controller.Serialised([&] {
-        return device.DeviceIoControl(code, input.data(), inLen, nullptr, 0, outRet);
-    });
+    const int started = controller.Serialised(
+        [&] { return device.DeviceIoControl(code, input.data(), inLen, nullptr, 0, outRet); });
     const DeliveryStats stats = deliverPending(controller, link);
     summary.traffic += stats;
     const std::int32_t status = statusWord(controller, device);

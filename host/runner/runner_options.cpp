@@ -26,30 +26,30 @@ std::string programDirectory()
 }
 
 // sim, sim:RECORD or rtu:DEVICE[:BAUD]
-ControllerSpec parseController(const std::string& text)
+ControllerChoice parseController(const std::string& text)
 {
-    ControllerSpec spec;
+    ControllerChoice choice;
     if (text == "sim")
-        return spec;
+        return choice;
     if (text.rfind("sim:", 0) == 0 && text.size() > 4) {
-        spec.recordFile = pathOption(text.substr(4));
-        return spec;
+        choice.recordFile = pathOption(text.substr(4));
+        return choice;
     }
     if (text.rfind("rtu:", 0) == 0 && text.size() > 4) {
-        spec.kind = ControllerSpec::Kind::Rtu;
-        spec.device = text.substr(4);
+        choice.kind = ControllerChoice::Kind::Rtu;
+        choice.device = text.substr(4);
         // A trailing :DIGITS is the speed; device names may hold colons too.
-        const std::size_t colon = spec.device.rfind(':');
-        const bool speedGiven = colon != std::string::npos && colon + 1 < spec.device.size() &&
-                                spec.device.find_first_not_of("0123456789", colon + 1) ==
-                                    std::string::npos;
+        const std::size_t colon = choice.device.rfind(':');
+        const bool speedGiven =
+            colon != std::string::npos && colon + 1 < choice.device.size() &&
+            choice.device.find_first_not_of("0123456789", colon + 1) == std::string::npos;
         if (speedGiven) {
-            spec.baudRate = intOption(spec.device.substr(colon + 1), "--controller baud rate", 1,
-                                     INT_MAX);
-            spec.device.erase(colon);
+            choice.baudRate =
+                intOption(choice.device.substr(colon + 1), "--controller baud rate", 1, INT_MAX);
+            choice.device.erase(colon);
         }
-        if (!spec.device.empty())
-            return spec;
+        if (!choice.device.empty())
+            return choice;
     }
     throw BadInput("--controller: expected sim, sim:RECORD or rtu:DEVICE[:BAUD], not \"" + text +
                    "\"");
@@ -87,10 +87,12 @@ const OptionDef<RunnerOptions> optionTable[] = {
      }},
     {"--workdir", "DIR", "working directory, where ./ini/ is looked up (default: the current one)",
      [](RunnerOptions& o, const std::string& v) { o.workDir = pathOption(v); }},
-    {"--controller", "SPEC", "sim, sim:RECORD or rtu:DEVICE[:BAUD] (default: sim)",
+    {"--controller", "WHERE", "sim, sim:RECORD or rtu:DEVICE[:BAUD] (default: sim)",
      [](RunnerOptions& o, const std::string& v) { o.controller = parseController(v); }},
     {"--rounds", "N", "polling rounds, 0 until SIGINT or SIGTERM (default: 1)",
-     [](RunnerOptions& o, const std::string& v) { o.rounds = intOption(v, "--rounds", 0, INT_MAX); }},
+     [](RunnerOptions& o, const std::string& v) {
+         o.rounds = intOption(v, "--rounds", 0, INT_MAX);
+     }},
     {"--interval", "MS", "from the start of one round to the next (default: 1000)",
      [](RunnerOptions& o, const std::string& v) {
          o.intervalMs = intOption(v, "--interval", 0, INT_MAX);

@@ -6,7 +6,7 @@
 
 // Where the controller is: simulated in this process (serving the built-in
 // pattern or a record file) or on a Modbus RTU serial line.
-struct ControllerSpec {
+struct ControllerChoice {
     enum class Kind { Simulated, Rtu };
     Kind kind = Kind::Simulated;
     std::string recordFile;  // simulated: the record to serve, or empty
@@ -25,7 +25,7 @@ struct RunnerOptions {
     std::string settingsFile;  // empty: the settings are an empty object
     unsigned int dataId = 1;
     std::string workDir;       // empty: the current directory
-    ControllerSpec controller;
+    ControllerChoice controller;
     int rounds = 1;            // 0: until SIGINT or SIGTERM
     int intervalMs = 1000;
     int timeoutMs = 500;

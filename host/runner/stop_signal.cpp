@@ -36,7 +36,8 @@ void sleepUntil(std::chrono::steady_clock::time_point when)
         const auto left = when - steady_clock::now();
         if (left <= steady_clock::duration::zero())
             return;
-        const auto step = duration_cast<nanoseconds>(std::min<steady_clock::duration>(left, longestStep));
+        const auto step =
+            duration_cast<nanoseconds>(std::min<steady_clock::duration>(left, longestStep));
         const timespec pause{0, static_cast<long>(step.count())};
         nanosleep(&pause, nullptr);
     }

@@ -64,7 +64,4 @@ TraceFile::TraceFile(const std::string& path) : file_(path, std::ios::binary | s
         throw BadInput("cannot write trace file " + path + ": " + std::strerror(errno));
 }
 
-void TraceFile::Write(const HostCall& call)
-{
-    file_ << traceLine(call) << '\n';
-}
+void TraceFile::Write(const HostCall& call) { file_ << traceLine(call) << '\n'; }

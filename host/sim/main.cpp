@@ -49,13 +49,19 @@ const OptionDef<SimOptions> optionTable[] = {
     {"--device", "PATH", "serve on this serial device (default: a new pseudo-terminal)",
      [](SimOptions& o, const std::string& v) { o.device = v; }},
     {"--baud", "N", "line speed on a serial device (default: 9600)",
-     [](SimOptions& o, const std::string& v) { o.line.baudRate = intOption(v, "--baud", 1, 4000000); }},
+     [](SimOptions& o, const std::string& v) {
+         o.line.baudRate = intOption(v, "--baud", 1, 4000000);
+     }},
     {"--parity", "N|E|O", "parity on a serial device (default: N)",
      [](SimOptions& o, const std::string& v) { o.line.parity = parity(v); }},
     {"--data-bits", "N", "data bits on a serial device (default: 8)",
-     [](SimOptions& o, const std::string& v) { o.line.dataBits = intOption(v, "--data-bits", 5, 8); }},
+     [](SimOptions& o, const std::string& v) {
+         o.line.dataBits = intOption(v, "--data-bits", 5, 8);
+     }},
     {"--stop-bits", "N", "stop bits on a serial device (default: 1)",
-     [](SimOptions& o, const std::string& v) { o.line.stopBits = intOption(v, "--stop-bits", 1, 2); }},
+     [](SimOptions& o, const std::string& v) {
+         o.line.stopBits = intOption(v, "--stop-bits", 1, 2);
+     }},
     {"--slave", "N", "slave address (default: 1)",
      [](SimOptions& o, const std::string& v) { o.line.slaveId = intOption(v, "--slave", 1, 247); }},
     {"--record", "FILE", "serve the regions of this record (default: the built-in pattern)",

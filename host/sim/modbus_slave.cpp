@@ -28,10 +28,14 @@ int replyWithBadEcho(modbus_t* line, const std::uint8_t* request, int length,
                      modbus_mapping_t& mapping)
 {
     const std::uint8_t function = request[1];
-    if (function != MODBUS_FC_WRITE_SINGLE_REGISTER && function != MODBUS_FC_WRITE_MULTIPLE_REGISTERS)
+    if (function != MODBUS_FC_WRITE_SINGLE_REGISTER &&
+        function != MODBUS_FC_WRITE_MULTIPLE_REGISTERS)
         return modbus_reply(line, request, length, &mapping);
     const auto wrong = static_cast<std::uint16_t>((request[4] << 8 | request[5]) + 1);
-    const std::uint8_t reply[] = {request[0], function, request[2], request[3],
+    const std::uint8_t reply[] = {request[0],
+                                  function,
+                                  request[2],
+                                  request[3],
                                   static_cast<std::uint8_t>(wrong >> 8),
                                   static_cast<std::uint8_t>(wrong & 0xFF)};
     return modbus_send_raw_request(line, reply, sizeof reply);
@@ -50,8 +54,8 @@ int serveRequests(modbus_t* line, SimulatedController& image, const SlaveFaults&
         if (length <= 0)
             continue;  // garbled, or for another slave
         ++received;
-        const SlaveFaults::Kind fault = faults.AppliesTo(received) ? faults.kind
-                                                                  : SlaveFaults::Kind::None;
+        const SlaveFaults::Kind fault =
+            faults.AppliesTo(received) ? faults.kind : SlaveFaults::Kind::None;
         switch (fault) {
         case SlaveFaults::Kind::Silent:
             break;

@@ -25,7 +25,8 @@ PseudoTerminal::PseudoTerminal()
     if (master_ < 0)
         fail("posix_openpt");
     char name[128];
-    if (grantpt(master_) != 0 || unlockpt(master_) != 0 || ptsname_r(master_, name, sizeof name) != 0) {
+    if (grantpt(master_) != 0 || unlockpt(master_) != 0 ||
+        ptsname_r(master_, name, sizeof name) != 0) {
         close(master_);
         fail("unlockpt");
     }

@@ -66,14 +66,15 @@ TEST_P(RefusedModbusSetting, NamesTheKeyAndChangesNothing)
 
 INSTANTIATE_TEST_SUITE_P(
     Values, RefusedModbusSetting,
-    testing::Values(std::make_pair(R"({"modbusSetting": 5})", "modbusSetting: expected an object"),
-                    std::make_pair(R"({"modbusSetting": {"slaveId": 0}})", "modbusSetting.slaveId"),
-                    std::make_pair(R"({"modbusSetting": {"slaveId": "1"}})", "modbusSetting.slaveId"),
-                    std::make_pair(R"({"modbusSetting": {"baudRate": 0}})", "modbusSetting.baudRate"),
-                    std::make_pair(R"({"modbusSetting": {"baudRate": 9600.5}})", "modbusSetting.baudRate"),
-                    std::make_pair(R"({"modbusSetting": {"parity": "n"}})", "modbusSetting.parity"),
-                    std::make_pair(R"({"modbusSetting": {"parity": 1}})", "modbusSetting.parity"),
-                    std::make_pair(R"({"modbusSetting": {"dataBits": 9}})", "modbusSetting.dataBits"),
-                    std::make_pair(R"({"modbusSetting": {"stopBits": 3}})", "modbusSetting.stopBits")));
+    testing::Values(
+        std::make_pair(R"({"modbusSetting": 5})", "modbusSetting: expected an object"),
+        std::make_pair(R"({"modbusSetting": {"slaveId": 0}})", "modbusSetting.slaveId"),
+        std::make_pair(R"({"modbusSetting": {"slaveId": "1"}})", "modbusSetting.slaveId"),
+        std::make_pair(R"({"modbusSetting": {"baudRate": 0}})", "modbusSetting.baudRate"),
+        std::make_pair(R"({"modbusSetting": {"baudRate": 9600.5}})", "modbusSetting.baudRate"),
+        std::make_pair(R"({"modbusSetting": {"parity": "n"}})", "modbusSetting.parity"),
+        std::make_pair(R"({"modbusSetting": {"parity": 1}})", "modbusSetting.parity"),
+        std::make_pair(R"({"modbusSetting": {"dataBits": 9}})", "modbusSetting.dataBits"),
+        std::make_pair(R"({"modbusSetting": {"stopBits": 3}})", "modbusSetting.stopBits")));
 
 }  // namespace

@@ -156,8 +156,10 @@ TEST_P(SimulatorBadInput, IsOneMessageAndExitCode2)
 INSTANTIATE_TEST_SUITE_P(
     Inputs, SimulatorBadInput,
     testing::Values(
-        SimulatorCase{"ImageOfWrongSize", {"--record", "DIR/short.bin"}, "holds 100 bytes, not 1218"},
-        SimulatorCase{"SerialDeviceMissing", {"--device", "DIR/ttyNone"}, "cannot open serial device"},
+        SimulatorCase{"ImageOfWrongSize", {"--record", "DIR/short.bin"},
+                      "holds 100 bytes, not 1218"},
+        SimulatorCase{"SerialDeviceMissing", {"--device", "DIR/ttyNone"},
+                      "cannot open serial device"},
         SimulatorCase{"ExceptionCodeOutOfRange", {"--exception", "0"}, "--exception: expected"}),
     caseName);
 

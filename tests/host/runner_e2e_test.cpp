@@ -137,9 +137,12 @@ TEST_P(RegisterWrite, IsConfirmedThroughTheStatusWord)
 INSTANTIATE_TEST_SUITE_P(
     Writes, RegisterWrite,
     testing::Values(
-        WriteCase{"SingleConfirmed", {}, "2=65535", "write register 2 = 65535: status 1 (confirmed)"},
-        WriteCase{"MultipleConfirmed", {}, "1=5,6,7", "write registers 1 to 3 = 5,6,7: status 1 (confirmed)"},
-        WriteCase{"SingleMisechoed", {"--bad-echo"}, "2=77", "write register 2 = 77: status 3 (not confirmed)"},
+        WriteCase{"SingleConfirmed", {}, "2=65535",
+                  "write register 2 = 65535: status 1 (confirmed)"},
+        WriteCase{"MultipleConfirmed", {}, "1=5,6,7",
+                  "write registers 1 to 3 = 5,6,7: status 1 (confirmed)"},
+        WriteCase{"SingleMisechoed", {"--bad-echo"}, "2=77",
+                  "write register 2 = 77: status 3 (not confirmed)"},
         WriteCase{"MultipleMisechoed", {"--bad-echo"}, "1=5,6,7",
                   "write registers 1 to 3 = 5,6,7: status 3 (not confirmed)"},
         WriteCase{"Unanswered", {"--silent", "--fault-at", "39"}, "2=77",
@@ -240,7 +243,8 @@ TEST(Runner, RestoresTheCachedRecordBeforePolling)
     EXPECT_TRUE(callsNamed({calls.begin(), calls.begin() + upload}, "RefreshStatus").empty());
     // Everything but the round time, which the restore stamps anew.
     const std::size_t stamped = 2 * offsetof(qzd470_Data_t, updateTime);
-    EXPECT_EQ(calls[upload]["args"][1].asString().substr(0, stamped), hex(cached).substr(0, stamped));
+    EXPECT_EQ(calls[upload]["args"][1].asString().substr(0, stamped),
+              hex(cached).substr(0, stamped));
 }
 
 class StopSignal : public testing::TestWithParam<int> {};
@@ -277,8 +281,9 @@ TEST_P(Example, SettingsAndSignalMapsRunARound)
 {
     const ExampleCase& c = GetParam();
     TempDir dir;
-    const auto result = runHost({"--workdir", examplesDir, "--settings", examplesDir + "/" + c.settings,
-                                 "--data-id", c.dataId, "--trace", dir / "trace.jsonl"});
+    const auto result = runHost({"--workdir", examplesDir, "--settings",
+                                 examplesDir + "/" + c.settings, "--data-id", c.dataId, "--trace",
+                                 dir / "trace.jsonl"});
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_TRUE(contains(result.out, "round 1: completed")) << result.out;
     // In mode 1 the signal map names the alarm signals reported each round.

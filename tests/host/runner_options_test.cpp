@@ -17,7 +17,7 @@ RunnerOptions parse(std::vector<std::string> words)
 TEST(RunnerOptions, DefaultsRunOneRoundOnTheSimulatorWithThePluginBesideTheProgram)
 {
     const RunnerOptions options = parse({});
-    EXPECT_EQ(options.controller.kind, ControllerSpec::Kind::Simulated);
+    EXPECT_EQ(options.controller.kind, ControllerChoice::Kind::Simulated);
     EXPECT_EQ(options.controller.recordFile, "");
     EXPECT_EQ(options.rounds, 1);
     EXPECT_EQ(options.dataId, 1u);
@@ -27,14 +27,15 @@ TEST(RunnerOptions, DefaultsRunOneRoundOnTheSimulatorWithThePluginBesideTheProgr
 
 TEST(RunnerOptions, ControllerOnAnRtuLineWithAndWithoutItsSpeed)
 {
-    const ControllerSpec fast = parse({"--controller", "rtu:/dev/ttyS1:19200"}).controller;
-    EXPECT_EQ(fast.kind, ControllerSpec::Kind::Rtu);
+    const ControllerChoice fast = parse({"--controller", "rtu:/dev/ttyS1:19200"}).controller;
+    EXPECT_EQ(fast.kind, ControllerChoice::Kind::Rtu);
     EXPECT_EQ(fast.device, "/dev/ttyS1");
     EXPECT_EQ(fast.baudRate, 19200);
-    const ControllerSpec plain = parse({"--controller", "rtu:/dev/ttyS1"}).controller;
+    const ControllerChoice plain = parse({"--controller", "rtu:/dev/ttyS1"}).controller;
     EXPECT_EQ(plain.device, "/dev/ttyS1");
     EXPECT_EQ(plain.baudRate, 0);
-    const ControllerSpec named = parse({"--controller", "rtu:/dev/serial/pci-0:1.0-port0"}).controller;
+    const ControllerChoice named =
+        parse({"--controller", "rtu:/dev/serial/pci-0:1.0-port0"}).controller;
     EXPECT_EQ(named.device, "/dev/serial/pci-0:1.0-port0");
     EXPECT_EQ(named.baudRate, 0);
 }
@@ -59,24 +60,17 @@ TEST(RunnerOptions, FileNamesComeBackAbsoluteAndADashStaysStandardOutput)
 
 class RefusedOption : public testing::TestWithParam<std::vector<std::string>> {};
 
-TEST_P(RefusedOption, IsBadInput)
-{
-    EXPECT_THROW(parse(GetParam()), BadInput);
-}
+TEST_P(RefusedOption, IsBadInput) { EXPECT_THROW(parse(GetParam()), BadInput); }
 
 INSTANTIATE_TEST_SUITE_P(
     Values, RefusedOption,
-    testing::Values(std::vector<std::string>{"--controller", "rtu:"},
-                    std::vector<std::string>{"--controller", "rtu:/dev/ttyS1:0"},
-                    std::vector<std::string>{"--controller", "sim:"},
-                    std::vector<std::string>{"--write", "2"},
-                    std::vector<std::string>{"--write", "2="},
-                    std::vector<std::string>{"--write", "=5"},
-                    std::vector<std::string>{"--write", "2=1,,3"},
-                    std::vector<std::string>{"--write", "2=1,"},
-                    std::vector<std::string>{"--write", "65536=1"},
-                    std::vector<std::string>{"--data-id", "-1"},
-                    std::vector<std::string>{"--interval", "1.5"},
-                    std::vector<std::string>{"--rounds"}));
+    testing::Values(
+        std::vector<std::string>{"--controller", "rtu:"},
+        std::vector<std::string>{"--controller", "rtu:/dev/ttyS1:0"},
+        std::vector<std::string>{"--controller", "sim:"}, std::vector<std::string>{"--write", "2"},
+        std::vector<std::string>{"--write", "2="}, std::vector<std::string>{"--write", "=5"},
+        std::vector<std::string>{"--write", "2=1,,3"}, std::vector<std::string>{"--write", "2=1,"},
+        std::vector<std::string>{"--write", "65536=1"}, std::vector<std::string>{"--data-id", "-1"},
+        std::vector<std::string>{"--interval", "1.5"}, std::vector<std::string>{"--rounds"}));
 
 }  // namespace

@@ -3,7 +3,7 @@
 // Modbus RTU serial line, round after round.
 //
 // Exit status: 0 when it ran, 1 when the device or an output failed, 2 for
-// input it cannot run with (reported before anything else happens).
+// input it cannot run with (reported before the device is created).
 
 #include <unistd.h>
 
@@ -19,12 +19,12 @@
 
 #include "driver/record.h"
 #include "framework/sdk/sp_modbus.h"
+#include "host/bad_input.h"
+#include "host/input_files.h"
 #include "host/plugin_library.h"
 #include "host/rtu_link.h"
-#include "host/bad_input.h"
 #include "host/runner/call_observer.h"
 #include "host/runner/device_outputs.h"
-#include "host/input_files.h"
 #include "host/runner/poll_rounds.h"
 #include "host/runner/register_writes.h"
 #include "host/runner/runner_options.h"

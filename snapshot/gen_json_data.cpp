@@ -51,11 +51,15 @@ double measuredValue(const MeasuredValueDef& row, const RegionDef& region,
     return static_cast<double>(value);
 }
 
-bool holdsText(const Json::Value& member, const char* text)
+// The alarm texts, with their lengths known.
+constexpr std::string_view activeText = "告警";
+constexpr std::string_view inactiveText = "正常";
+
+bool holdsText(const Json::Value& member, std::string_view text)
 {
     const char* begin = nullptr;
     const char* end = nullptr;
-    return member.isString() && member.getString(&begin, &end) &&
+    return member.getString(&begin, &end) &&  // false for any other type
            std::string_view(begin, static_cast<std::size_t>(end - begin)) == text;
 }
 
@@ -76,7 +80,7 @@ public:
 
     // Gives the member a kept copy of text, if there is one; a text the
     // member held is kept in its place.
-    bool Reuse(Json::Value& member, const char* text)
+    bool Reuse(Json::Value& member, std::string_view text)
     {
         for (std::size_t i = 0; i < count_; ++i) {
             if (!holdsText(texts_[i], text))
@@ -148,7 +152,7 @@ private:
             } else if (alarmHere) {
                 const std::size_t element = alarm_->inputRegister - region.start;
                 const bool active = readRecordWord(values + 2 * element) != 0;
-                WriteAlarmText(alarm_->name, active ? "告警" : "正常");
+                WriteAlarmText(alarm_->name, active ? activeText : inactiveText);
                 if (alerts_ == nullptr)
                     alerts_ = &snapshot_["AlertArray"];  // created by the first flag
                 (*alerts_)[alarm_->name] = active;
@@ -168,12 +172,13 @@ private:
 
     // A member that already holds the text keeps it: the write would
     // store the same value, at the cost of a heap copy of the text.
-    void WriteAlarmText(const char* key, const char* text)
+    void WriteAlarmText(const char* key, std::string_view text)
     {
         Json::Value& member = snapshot_[key];
         if (holdsText(member, text) || kept_.Reuse(member, text))
             return;
-        Json::Value copy(text);  // first: if it fails, the member stays as it was
+        // First: if the copy fails, the member stays as it was.
+        Json::Value copy(text.data(), text.data() + text.size());
         kept_.Keep(member);
         member = std::move(copy);
     }

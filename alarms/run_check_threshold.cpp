@@ -28,6 +28,7 @@ constexpr std::size_t longestAlarmName()
         longest = std::max(longest, std::char_traits<char>::length(row.name));
     return longest;
 }
+constexpr std::size_t longestAlarmNameBytes = longestAlarmName();
 
 }  // namespace
 
@@ -39,7 +40,7 @@ void qzd470::RunCheckThreshold()
     const AlarmSignalDef* const end = alarmSignalTable + alarmSignalCount;
     unsigned char words[largestRegionBytes()];
     std::string name;  // one buffer for every row's name, taken once
-    name.reserve(longestAlarmName());
+    name.reserve(longestAlarmNameBytes);
     for (const RegionDef& region : requestTable) {
         if (row == end)
             break;

@@ -147,7 +147,8 @@ BENCHMARK(AlarmWalk)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Floor)->Unit(benchmark::kMicrosecond);
 BENCHMARK(DeviceFirstRound)->Unit(benchmark::kMicrosecond);
 
-// The console table, and after it how a rebuild compares with the floor.
+// The console table, and after it how a rebuild compares with the floor:
+// from the runs, or from their means where only aggregates are reported.
 class FloorRatioReporter : public benchmark::ConsoleReporter {
 public:
     using ConsoleReporter::ConsoleReporter;
@@ -155,24 +156,28 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
         for (const Run& run : runs) {
-            if (run.run_type != Run::RT_Iteration || run.error_occurred)
+            if (run.error_occurred)
                 continue;
-            Mean& mean = means_[run.run_name.function_name];
-            mean.sum += run.GetAdjustedCPUTime();
-            ++mean.count;
+            const bool mean = run.run_type == Run::RT_Aggregate && run.aggregate_name == "mean";
+            if (run.run_type == Run::RT_Iteration || mean) {
+                Mean& entry = (mean ? means_ : runs_)[run.run_name.function_name];
+                entry.sum += run.GetAdjustedCPUTime();
+                ++entry.count;
+            }
         }
         ConsoleReporter::ReportRuns(runs);
     }
 
     void Finalize() override
     {
-        const Mean& rebuild = means_["GenJsonDataRebuild"];
-        const Mean& floor = means_["Floor"];
-        if (rebuild.count > 0 && floor.count > 0)
+        const auto& times = runs_.empty() ? means_ : runs_;
+        const auto rebuild = times.find("GenJsonDataRebuild");
+        const auto floor = times.find("Floor");
+        if (rebuild != times.end() && floor != times.end()) {
+            const double ratio = rebuild->second.Value() / floor->second.Value();
             GetOutputStream() << "GenJsonDataRebuild / Floor (CPU time): " << std::fixed
-                              << std::setprecision(2)
-                              << (rebuild.sum / rebuild.count) / (floor.sum / floor.count)
-                              << " (target: at most 1.30)\n";
+                              << std::setprecision(2) << ratio << " (target: at most 1.30)\n";
+        }
         ConsoleReporter::Finalize();
     }
 
@@ -180,7 +185,9 @@ private:
     struct Mean {
         double sum = 0;
         int count = 0;
+        double Value() const { return sum / count; }
     };
+    std::map<std::string, Mean> runs_;
     std::map<std::string, Mean> means_;
 };
 

@@ -89,12 +89,13 @@ void Code801SnapshotText(benchmark::State& state)
 {
     Warm warm;
     std::vector<char> text(1 << 20);
+    int length = 0;
     measure(state, [&] {
-        int length = 0;
         warm.device.DeviceIoControl(IOCTL_GET_JSON_TEXT, nullptr, 0, text.data(),
                                     static_cast<int>(text.size()), length);
         benchmark::DoNotOptimize(length);
     });
+    state.counters["text_KiB"] = static_cast<double>(length) / 1024;
 }
 
 void AlarmWalk(benchmark::State& state)

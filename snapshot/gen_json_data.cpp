@@ -109,7 +109,7 @@ class TimeText : public std::streambuf {
 public:
     TimeText() { setp(text_, text_ + sizeof text_); }
 
-    Json::Value Value() const { return Json::Value(pbase(), pptr()); }
+    Json::Value Text() const { return Json::Value(pbase(), pptr()); }
 
 private:
     char text_[64];
@@ -135,7 +135,7 @@ public:
         text << static_cast<int>(time.year) << '-' << static_cast<int>(time.month) << '-'
              << static_cast<int>(time.day) << ' ' << static_cast<int>(time.hour) << ':'
              << static_cast<int>(time.minute) << ':' << static_cast<int>(time.second);
-        snapshot_["更新时间"] = buffer.Value();
+        snapshot_["更新时间"] = buffer.Text();
     }
 
 private:

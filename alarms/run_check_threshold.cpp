@@ -2,6 +2,7 @@
 // has a signal id is reported to the host with its state and the next
 // sequence number, in table order.
 
+#include <algorithm>
 #include <string>
 
 #include "alarms/alarm_signal_table.h"
@@ -20,6 +21,15 @@ constexpr bool alarmRowsFollowRecord()
 }
 static_assert(alarmRowsFollowRecord(), "alarm rows stand in record order");
 
+constexpr std::size_t longestAlarmName()
+{
+    std::size_t longest = 0;
+    for (const AlarmSignalDef& row : alarmSignalTable)
+        longest = std::max(longest, std::char_traits<char>::length(row.name));
+    return longest;
+}
+constexpr std::size_t longestAlarmNameBytes = longestAlarmName();
+
 }  // namespace
 
 void qzd470::RunCheckThreshold()
@@ -29,7 +39,8 @@ void qzd470::RunCheckThreshold()
     const AlarmSignalDef* row = alarmSignalTable;
     const AlarmSignalDef* const end = alarmSignalTable + alarmSignalCount;
     unsigned char words[largestRegionBytes()];
-    std::string name;  // one buffer for every row's name
+    std::string name;  // one buffer for every row's name, taken once
+    name.reserve(longestAlarmNameBytes);
     for (const RegionDef& region : requestTable) {
         if (row == end)
             break;

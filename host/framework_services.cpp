@@ -15,16 +15,27 @@
 
 namespace {
 
-void record(const XRBVDevice& device, const char* name, std::vector<HostArg> args = {})
+using HostArgs = std::vector<HostArg>;
+
+// The call and its arguments are made only when a controller is there to
+// take them, so that the services cost a device without one nothing.
+template <class MakeArgs>
+void record(const XRBVDevice& device, const char* name, MakeArgs makeArgs)
 {
     if (const std::shared_ptr<XRBController> controller = device.Controller())
-        controller->Record({name, std::move(args)});
+        controller->Record({name, makeArgs()});
 }
 
-void queue(SPModbus& device, const char* name, ModbusRequest request, std::vector<HostArg> args)
+void record(const XRBVDevice& device, const char* name)
+{
+    record(device, name, [] { return HostArgs{}; });
+}
+
+template <class MakeArgs>
+void queue(SPModbus& device, const char* name, ModbusRequest request, MakeArgs makeArgs)
 {
     if (const std::shared_ptr<XRBController> controller = device.Controller()) {
-        controller->Record({name, std::move(args)});
+        controller->Record({name, makeArgs()});
         controller->QueueRequest(device, std::move(request));
     }
 }
@@ -79,15 +90,20 @@ void XRBVDevice::SendSP(int typeCode, const unsigned char* data, unsigned int le
 {
     if (const std::shared_ptr<XRBController> controller = Controller())
         controller->lastUpload.assign(data, data + length);
-    record(*this, "SendSP",
-           {hostNumber(typeCode), hostBytes(data, length), hostNumber(length), hostFlag(delayed)});
+    record(*this, "SendSP", [&] {
+        return HostArgs{hostNumber(typeCode), hostBytes(data, length), hostNumber(length),
+                        hostFlag(delayed)};
+    });
 }
 
-void XRBVDevice::SendDelayData(int typeCode) { record(*this, "SendDelayData", {hostNumber(typeCode)}); }
+void XRBVDevice::SendDelayData(int typeCode)
+{
+    record(*this, "SendDelayData", [&] { return HostArgs{hostNumber(typeCode)}; });
+}
 
 void XRBVDevice::SendDoData(int channel, char value)
 {
-    record(*this, "SendDoData", {hostNumber(channel), hostNumber(value)});
+    record(*this, "SendDoData", [&] { return HostArgs{hostNumber(channel), hostNumber(value)}; });
 }
 
 int XRBVDevice::ReadDi(int) { return 0; }
@@ -97,9 +113,10 @@ double XRBVDevice::Get_SP_Value(unsigned int, const std::string&) { return 0; }
 int XRBVDevice::DeviceIoControl(int code, const void* in, int inLen, void*, int outLen, int& outRet)
 {
     const std::size_t shown = in != nullptr && inLen > 0 ? static_cast<std::size_t>(inLen) : 0;
-    record(*this, "DeviceIoControl",
-           {hostNumber(code), hostBytes(in, shown), hostNumber(inLen), hostNone(),
-            hostNumber(outLen), hostNumber(outRet)});
+    record(*this, "DeviceIoControl", [&] {
+        return HostArgs{hostNumber(code), hostBytes(in, shown), hostNumber(inLen), hostNone(),
+                        hostNumber(outLen), hostNumber(outRet)};
+    });
     const std::shared_ptr<XRBController> controller = Controller();
     return controller ? controller->baseIoControlResult : 0;
 }
@@ -108,36 +125,40 @@ void XRBVDevice::SaveDeviceHistory(const unsigned char* data, unsigned int lengt
 {
     if (const std::shared_ptr<XRBController> controller = Controller())
         controller->lastHistory.assign(data, data + length);
-    record(*this, "SaveDeviceHistory", {hostBytes(data, length), hostNumber(length)});
+    record(*this, "SaveDeviceHistory",
+           [&] { return HostArgs{hostBytes(data, length), hostNumber(length)}; });
 }
 
 bool XRBVDevice::CheckThresholdBool(int level, const std::string& id, const std::string& alarmId,
                                     const std::string& name, const std::string& text, bool active,
                                     unsigned short sequence)
 {
-    record(*this, "CheckThresholdBool",
-           {hostNumber(level), hostText(id), hostText(alarmId), hostText(name), hostText(text),
-            hostFlag(active), hostNumber(sequence)});
+    record(*this, "CheckThresholdBool", [&] {
+        return HostArgs{hostNumber(level), hostText(id), hostText(alarmId), hostText(name),
+                        hostText(text), hostFlag(active), hostNumber(sequence)};
+    });
     return true;
 }
 
 bool XRBVDevice::CheckThreshold(const std::string& id, const std::string& name, const float& value,
                                 int count)
 {
-    record(*this, "CheckThreshold",
-           {hostText(id), hostText(name), hostReal(value), hostNumber(count)});
+    record(*this, "CheckThreshold", [&] {
+        return HostArgs{hostText(id), hostText(name), hostReal(value), hostNumber(count)};
+    });
     return true;
 }
 
 bool XRBVDevice::CheckAOReport(const std::string& id, float value)
 {
-    record(*this, "CheckAOReport", {hostText(id), hostReal(value)});
+    record(*this, "CheckAOReport", [&] { return HostArgs{hostText(id), hostReal(value)}; });
     return true;
 }
 
 bool XRBVDevice::DoBatchCheckThreshold(const std::vector<rule_value>& rules)
 {
-    record(*this, "DoBatchCheckThreshold", {hostNumber(static_cast<std::int64_t>(rules.size()))});
+    record(*this, "DoBatchCheckThreshold",
+           [&] { return HostArgs{hostNumber(static_cast<std::int64_t>(rules.size()))}; });
     return false;
 }
 
@@ -185,7 +206,8 @@ SPModbus::~SPModbus() = default;
 
 int SPModbus::InitSetting(const Json::Value& setting)
 {
-    record(*this, "SPModbus::InitSetting", {hostText(Json::FastWriter().write(setting))});
+    record(*this, "SPModbus::InitSetting",
+           [&] { return HostArgs{hostText(Json::FastWriter().write(setting))}; });
     readModbusSettings(setting, lineSettings_);
     return 0;
 }
@@ -195,14 +217,14 @@ int SPModbus::process(unsigned char*, unsigned int) { return 0; }
 int SPModbus::modbus_read_input_bits(int address, int count)
 {
     queue(*this, "modbus_read_input_bits", {ModbusFunction::ReadDiscreteInputs, address, count, {}},
-          {hostNumber(address), hostNumber(count)});
+          [&] { return HostArgs{hostNumber(address), hostNumber(count)}; });
     return 0;
 }
 
 int SPModbus::modbus_read_registers(int address, int count)
 {
     queue(*this, "modbus_read_registers", {ModbusFunction::ReadHoldingRegisters, address, count, {}},
-          {hostNumber(address), hostNumber(count)});
+          [&] { return HostArgs{hostNumber(address), hostNumber(count)}; });
     return 0;
 }
 
@@ -210,14 +232,14 @@ int SPModbus::modbus_read_input_registers(int address, int count)
 {
     queue(*this, "modbus_read_input_registers",
           {ModbusFunction::ReadInputRegisters, address, count, {}},
-          {hostNumber(address), hostNumber(count)});
+          [&] { return HostArgs{hostNumber(address), hostNumber(count)}; });
     return 0;
 }
 
 int SPModbus::modbus_write_register(int address, std::uint16_t value)
 {
     queue(*this, "modbus_write_register", {ModbusFunction::WriteSingleRegister, address, 1, {value}},
-          {hostNumber(address), hostNumber(value)});
+          [&] { return HostArgs{hostNumber(address), hostNumber(value)}; });
     return 0;
 }
 
@@ -225,9 +247,10 @@ int SPModbus::modbus_write_registers(int address, int count, const unsigned shor
 {
     const std::vector<std::uint16_t> words(values, values + std::max(count, 0));
     queue(*this, "modbus_write_registers",
-          {ModbusFunction::WriteMultipleRegisters, address, count, words},
-          {hostNumber(address), hostNumber(count),
-           HostArg(std::in_place_type<HostWords>, words.begin(), words.end())});
+          {ModbusFunction::WriteMultipleRegisters, address, count, words}, [&] {
+              return HostArgs{hostNumber(address), hostNumber(count),
+                              HostArg(std::in_place_type<HostWords>, words.begin(), words.end())};
+          });
     return 0;
 }
 

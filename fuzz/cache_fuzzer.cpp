@@ -50,19 +50,11 @@ void check(bool restored, int length, const std::uint8_t* bytes, const DeviceSta
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
-{
-    silenceStandardOutput();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     FuzzInput input(data, size);
-    FuzzHost host(7);
-    host.SelectMode(fuzzMode(input.Byte()));
-    if (input.Byte() % 2 == 1)
-        host.CompleteRound(busyRecord());
+    const auto hosted = FuzzHost::FromInput(input);
+    FuzzHost& host = *hosted;
 
     const std::int32_t claim = input.Int();
     const int length = claim < 0 ? claim : claim % (largestClaim + 1);

@@ -1,5 +1,7 @@
 #include "fuzz_host.h"
 
+#include "fuzz_input.h"
+
 #include <unistd.h>
 
 #include <cstdio>
@@ -29,6 +31,15 @@ FuzzHost::FuzzHost(unsigned int dataId)
             ++*writes;
     };
     device.Init(controller, dataId, Json::Value());
+}
+
+std::unique_ptr<FuzzHost> FuzzHost::FromInput(FuzzInput& input)
+{
+    auto host = std::make_unique<FuzzHost>(7);
+    host->SelectMode(fuzzMode(input.Byte()));
+    if (input.Byte() % 2 == 1)
+        host->CompleteRound(busyRecord());
+    return host;
 }
 
 void FuzzHost::SelectMode(int mode)

@@ -34,6 +34,10 @@ public:
 struct FuzzHost {
     explicit FuzzHost(unsigned int dataId);
 
+    // A device in the mode that the input's first byte chooses, after a
+    // completed round when its second byte is odd.
+    static std::unique_ptr<FuzzHost> FromInput(class FuzzInput& input);
+
     // Sets the configuration mode through the settings, as the host would.
     void SelectMode(int mode);
     // Completes a round from the given record through the cache restore.
@@ -58,6 +62,7 @@ const qzd470_Data_t& busyRecord();
 void require(bool rule, const char* what);
 
 // Standard output off: the device's diagnostics would slow the run down.
+// Most targets do only this before they start (fuzz_quiet_start.cpp).
 void silenceStandardOutput();
 
 // Makes a new empty directory, removed at exit, the working directory.

@@ -136,20 +136,12 @@ void callOnce(FuzzInput& input, FuzzHost& host)
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
-{
-    silenceStandardOutput();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     FuzzInput input(data, size);
-    FuzzHost host(7);
+    const auto hosted = FuzzHost::FromInput(input);
+    FuzzHost& host = *hosted;
     host.controller->baseIoControlResult = baseResult;
-    host.SelectMode(fuzzMode(input.Byte()));
-    if (input.Byte() % 2 == 1)
-        host.CompleteRound(busyRecord());
     for (int call = 0; call < callsPerInput && !input.Empty(); ++call)
         callOnce(input, host);
     return 0;

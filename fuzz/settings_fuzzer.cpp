@@ -10,12 +10,6 @@
 #include "fuzz_host.h"
 #include "fuzz_input.h"
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
-{
-    silenceStandardOutput();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     FuzzInput input(data, size);

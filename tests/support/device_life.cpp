@@ -6,20 +6,13 @@
 
 #include <json/reader.h>
 
+#include "driver/qzd470.h"  // the control codes
 #include "host/delivery.h"
 
 namespace {
 
-// The control codes as the host sends them.
-enum : int {
-    WRITE_REGISTER = 206,
-    WRITE_REGISTERS = 210,
-    SIGNAL_310 = 310,
-    SIGNAL_320 = 320,
-    JSON_TEXT = 801,
-    JSON_VALUE = 803,
-    STATUS_WORD = 802,
-};
+// Any code the device does not handle itself reads the status word.
+constexpr int STATUS_WORD = 802;
 
 int control(XRBSPDevice& device, int code, const void* in, int inLen, std::vector<char>& out)
 {
@@ -56,17 +49,17 @@ void DeviceLife::Command(ModbusLink& link)
 {
     std::vector<char> out(1 << 20);
     const std::uint16_t single[] = {40, 1234};
-    control(*device_, WRITE_REGISTER, single, sizeof single, out);
+    control(*device_, IOCTL_WRITE_REGISTER, single, sizeof single, out);
     deliverPending(*controller_, link);
     const std::uint16_t several[] = {41, 1, 2, 3};
-    control(*device_, WRITE_REGISTERS, several, sizeof several, out);
+    control(*device_, IOCTL_WRITE_REGISTERS, several, sizeof several, out);
     deliverPending(*controller_, link);
 
     const std::string payload = R"({"command": "start"} // from the operator)";
-    control(*device_, SIGNAL_310, payload.data(), static_cast<int>(payload.size()), out);
-    control(*device_, SIGNAL_320, "not json", 8, out);
-    control(*device_, JSON_TEXT, nullptr, 0, out);
-    control(*device_, JSON_VALUE, nullptr, 0, out);
+    control(*device_, IOCTL_SIGNAL_310, payload.data(), static_cast<int>(payload.size()), out);
+    control(*device_, IOCTL_SIGNAL_320, "not json", 8, out);
+    control(*device_, IOCTL_GET_JSON_TEXT, nullptr, 0, out);
+    control(*device_, IOCTL_GET_JSON_VALUE, nullptr, 0, out);
     control(*device_, STATUS_WORD, nullptr, 0, out);
 }
 

@@ -6,9 +6,9 @@
 // that one.
 
 #include <cstring>
-#include <memory>
 #include <string>
 
+#include "claimed_buffer.h"
 #include "fuzz_host.h"
 #include "fuzz_input.h"
 
@@ -56,15 +56,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto hosted = FuzzHost::FromInput(input);
     FuzzHost& host = *hosted;
 
-    const std::int32_t claim = input.Int();
-    const int length = claim < 0 ? claim : claim % (largestClaim + 1);
-    const std::unique_ptr<std::uint8_t[]> buffer(new std::uint8_t[length > 0 ? length : 0]);
-    if (length > 0) {
-        const std::vector<std::uint8_t> bytes = input.Bytes(static_cast<std::size_t>(length));
-        std::memcpy(buffer.get(), bytes.data(), bytes.size());
-    }
+    ClaimedBuffer buffer(input.Int(), largestClaim);
+    buffer.Fill(input);
     const DeviceState beforeBytes(host);
-    check(host.device.LoadFromCache(buffer.get(), length), length, buffer.get(), beforeBytes, host);
+    check(host.device.LoadFromCache(buffer.bytes.get(), buffer.length), buffer.length,
+          buffer.bytes.get(), beforeBytes, host);
 
     const std::string text = input.Rest();
     const DeviceState beforeText(host);

@@ -8,10 +8,10 @@
 
 #include <climits>
 #include <cstring>
-#include <memory>
 
 #include <json/value.h>
 
+#include "claimed_buffer.h"
 #include "fuzz_host.h"
 #include "fuzz_input.h"
 
@@ -21,21 +21,6 @@ constexpr int baseResult = 77;  // what the host's own handling returns
 constexpr int largestInput = 4096;
 constexpr int largestOutput = 1 << 20;  // room for the whole snapshot text
 constexpr int callsPerInput = 64;
-
-// A buffer of exactly the claimed length, or of none when it is negative.
-struct ClaimedBuffer {
-    explicit ClaimedBuffer(int length)
-        : length(length), bytes(new std::uint8_t[length > 0 ? length : 0])
-    {
-    }
-    int length;
-    std::unique_ptr<std::uint8_t[]> bytes;
-};
-
-int claimedLength(std::int32_t raw, int largest)
-{
-    return raw < 0 ? raw : raw % (largest + 1);
-}
 
 int controlCode(FuzzInput& input)
 {
@@ -114,12 +99,9 @@ void checkCall(const Call& call, FuzzHost& host, int newWrites)
 void callOnce(FuzzInput& input, FuzzHost& host)
 {
     const int code = controlCode(input);
-    const ClaimedBuffer in(claimedLength(input.Int(), largestInput));
-    const ClaimedBuffer out(claimedLength(input.Int(), largestOutput));
-    if (in.length > 0) {
-        const std::vector<std::uint8_t> bytes = input.Bytes(static_cast<std::size_t>(in.length));
-        std::memcpy(in.bytes.get(), bytes.data(), bytes.size());
-    }
+    ClaimedBuffer in(input.Int(), largestInput);
+    const ClaimedBuffer out(input.Int(), largestOutput);
+    in.Fill(input);
     const int writesBefore = *host.writes;
     int outRet = INT_MIN;
     int result;

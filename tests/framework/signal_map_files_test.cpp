@@ -18,6 +18,7 @@
 #include <yaml-cpp/yaml.h>
 
 #include "support/device_probe.h"
+#include "support/scoped_working_directory.h"
 
 namespace {
 
@@ -25,27 +26,9 @@ using AiMap = std::map<std::string, AiSignalEntry>;
 using AlarmMap = std::map<std::string, std::string>;
 
 // A fresh working directory holding ./ini/ and ./ini/tarnix/.
-class ScratchDirectory {
+class ScratchDirectory : public ScopedWorkingDirectory {
 public:
-    ScratchDirectory() : home_(std::filesystem::current_path())
-    {
-        char pattern[] = "/tmp/signalmap-XXXXXX";
-        if (mkdtemp(pattern) == nullptr)
-            throw std::runtime_error("mkdtemp failed");
-        path_ = pattern;
-        std::filesystem::current_path(path_);
-        std::filesystem::create_directories("ini/tarnix");
-    }
-
-    ~ScratchDirectory()
-    {
-        std::filesystem::current_path(home_);
-        std::filesystem::remove_all(path_);
-    }
-
-private:
-    std::filesystem::path home_;
-    std::filesystem::path path_;
+    ScratchDirectory() { std::filesystem::create_directories("ini/tarnix"); }
 };
 
 void writeFile(const std::string& name, const std::string& text)

@@ -1,17 +1,31 @@
 #!/bin/sh
 # The plug-in links only the system runtime and exports get_providers
-# under its plain C name.
+# under its plain C name. Further arguments name runtime libraries that a
+# sanitized build adds (glob patterns, such as libasan.so.*).
 set -eu
 plugin=$1
+shift
 readelf=${READELF:-readelf}
+
+allowed() {
+    case $1 in
+        libstdc++.so.*|libm.so.*|libgcc_s.so.*|libc.so.*|ld-linux*) return 0 ;;
+    esac
+    for runtime in "$@"; do
+        case $1 in
+            $runtime) return 0 ;;
+        esac
+    done
+    return 1
+}
 
 needed=$("$readelf" -d "$plugin" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
 status=0
 for library in $needed; do
-    case $library in
-        libstdc++.so.*|libm.so.*|libgcc_s.so.*|libc.so.*|ld-linux*) ;;
-        *) echo "unexpected dependency: $library"; status=1 ;;
-    esac
+    if ! allowed "$library" "$@"; then
+        echo "unexpected dependency: $library"
+        status=1
+    fi
 done
 echo "dependencies:" $needed
 

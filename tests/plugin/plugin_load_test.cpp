@@ -4,7 +4,9 @@
 
 #include "framework/sdk/sp_modbus.h"
 #include "host/plugin_library.h"
+#include "host/sim_controller.h"
 #include "host/xrb_controller.h"
+#include "support/device_life.h"
 
 namespace {
 
@@ -32,6 +34,27 @@ TEST(PluginLoad, HostLoadsThePluginAndDrivesADevice)
     // Delete through the virtual destructor while the plug-in is loaded.
     device.reset();
     providers.clear();
+}
+
+// Under LeakSanitizer (the sanitizer build), whatever the loaded plug-in's
+// devices leave behind fails the program.
+TEST(PluginLoad, DevicesOfTheLoadedPluginLiveAndDie)
+{
+    PluginLibrary plugin(QZD470_PLUGIN_PATH);
+    SimulatedController simulator;
+    testing::internal::CaptureStdout();
+    for (unsigned int dataId = 1; dataId <= 6; ++dataId) {
+        auto providers = plugin.Providers();
+        DeviceLife life(dynamic_cast<const XRBSPDeviceProvider&>(*providers[0]), dataId);
+        providers.clear();
+        life.Configure(settingsOfMode(dataId % 2 == 0 ? 5 : 3));
+        life.PollRound(simulator);
+        life.Command(simulator);
+        life.PollRound(simulator);
+        EXPECT_TRUE(life.RestoreLastUpload());
+        EXPECT_EQ(life.Uploads(), 3);
+    }
+    testing::internal::GetCapturedStdout();
 }
 
 TEST(PluginLoad, AMissingPluginIsReportedNotCrashed)

@@ -29,16 +29,16 @@ TEST(Providers, DevicesAreIndependentAndOutliveTheirProvider)
     }
     ASSERT_NE(a, nullptr);
     ASSERT_NE(a.get(), b.get());
-    auto* device = static_cast<DeviceProbe*>(static_cast<qzd470*>(a.get()));
-    EXPECT_EQ(device->DeviceType(), "qzd470");
-    EXPECT_EQ(device->b_mode_, 1);
+    auto& device = dynamic_cast<qzd470&>(*a);
+    EXPECT_EQ(device.DeviceType(), "qzd470");
+    EXPECT_EQ(probeMember(device, &DeviceProbe::b_mode_), 1);
 
     // A device works on without its provider, and apart from its sibling.
     auto controller = std::make_shared<XRBController>();
     a->Init(controller, 9, Json::Value());
     capturedOutput([&] { a->InitSetting(Json::Value()); });
-    EXPECT_EQ(device->record_.dataId, 9u);
-    EXPECT_EQ(static_cast<DeviceProbe*>(static_cast<qzd470*>(b.get()))->record_.dataId, 0u);
+    EXPECT_EQ(probeMember(device, &DeviceProbe::record_).dataId, 9u);
+    EXPECT_EQ(probeMember(dynamic_cast<qzd470&>(*b), &DeviceProbe::record_).dataId, 0u);
 }
 
 }  // namespace

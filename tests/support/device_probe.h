@@ -46,6 +46,15 @@ public:
     using qzd470::useControllerDb_;
 };
 
+// A member of any qzd470, such as one the provider made, named through
+// DeviceProbe (for example &DeviceProbe::record_) without casting the device
+// to a DeviceProbe, which it is not.
+template <class T, class Class>
+T& probeMember(qzd470& device, T Class::*member)
+{
+    return device.*member;
+}
+
 // A device attached to a recording stand-in host.
 struct HostedDevice {
     explicit HostedDevice(unsigned int dataId = 7)

@@ -18,3 +18,7 @@ set(CMAKE_CXX_COMPILER arm-linux-gnueabihf-g++)
 # dynamic linker and C runtime from the cross prefix and the armhf
 # libraries from their multiarch folders.
 set(CMAKE_CROSSCOMPILING_EMULATOR qemu-arm -L /usr/arm-linux-gnueabihf)
+
+# Everything is built with this one compiler, so GCC's notes on the ARM
+# argument-passing change of GCC 7.1 concern nothing here.
+set(CMAKE_CXX_FLAGS_INIT "-Wno-psabi")

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "driver/record.h"
 
@@ -15,25 +16,36 @@ SimulatedController::SimulatedController()
     }
 }
 
+unsigned char* SimulatedController::ImageOf(const RegionDef& region)
+{
+    return const_cast<unsigned char*>(std::as_const(*this).ImageOf(region));
+}
+
+const unsigned char* SimulatedController::ImageOf(const RegionDef& region) const
+{
+    switch (region.table) {
+    case ModbusTable::DiscreteInput:
+        return &discreteInputs[region.start];
+    case ModbusTable::HoldingRegister:
+        return reinterpret_cast<const unsigned char*>(&holdingRegisters[region.start]);
+    case ModbusTable::InputRegister:
+        break;
+    }
+    return reinterpret_cast<const unsigned char*>(&inputRegisters[region.start]);
+}
+
 void SimulatedController::LoadRecord(const qzd470_Data_t& record)
 {
-    const unsigned char* bytes = recordBytes(record);
-    for (const RegionDef& region : requestTable) {
-        const unsigned char* at = bytes + region.offset;
-        switch (region.table) {
-        case ModbusTable::DiscreteInput:
-            // An input is on or off, whatever byte a record file holds.
-            for (std::size_t i = 0; i < region.bytes; ++i)
-                discreteInputs[region.start + i] = at[i] != 0;
-            break;
-        case ModbusTable::HoldingRegister:
-            std::memcpy(&holdingRegisters[region.start], at, region.bytes);
-            break;
-        case ModbusTable::InputRegister:
-            std::memcpy(&inputRegisters[region.start], at, region.bytes);
-            break;
-        }
-    }
+    for (const RegionDef& region : requestTable)
+        std::memcpy(ImageOf(region), recordBytes(record) + region.offset, region.bytes);
+}
+
+qzd470_Data_t SimulatedController::ServedRecord() const
+{
+    qzd470_Data_t record{};
+    for (const RegionDef& region : requestTable)
+        std::memcpy(recordBytes(record) + region.offset, ImageOf(region), region.bytes);
+    return record;
 }
 
 namespace {

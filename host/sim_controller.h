@@ -5,7 +5,7 @@
 
 #include "host/modbus_link.h"
 
-struct qzd470_Data_t;
+#include "driver/record.h"
 
 // A genset controller in memory: a register image that answers reads,
 // takes writes, and can be told to misbehave.
@@ -19,6 +19,14 @@ public:
 
     // Serves the regions of a record at their addresses.
     void LoadRecord(const qzd470_Data_t& record);
+
+    // The record a whole round against this image stores (its data id and
+    // time left zero).
+    qzd470_Data_t ServedRecord() const;
+
+    // The image's elements of a region, laid out as the record holds them.
+    unsigned char* ImageOf(const RegionDef& region);
+    const unsigned char* ImageOf(const RegionDef& region) const;
 
     ModbusReply Transact(const ModbusRequest& request) override;
 

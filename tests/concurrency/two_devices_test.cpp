@@ -29,23 +29,6 @@ constexpr int reads = 40;
 constexpr int writeAddress = 100;  // outside every region read
 constexpr std::size_t configuredAlarms = 24;
 
-// The record that a round against the simulator must upload, but for its
-// data id and time.
-std::vector<std::uint8_t> recordServedBy(const SimulatedController& simulator)
-{
-    qzd470_Data_t record{};
-    for (const RegionDef& region : requestTable) {
-        const void* from = region.table == ModbusTable::DiscreteInput
-                               ? static_cast<const void*>(&simulator.discreteInputs[region.start])
-                           : region.table == ModbusTable::HoldingRegister
-                               ? static_cast<const void*>(&simulator.holdingRegisters[region.start])
-                               : static_cast<const void*>(&simulator.inputRegisters[region.start]);
-        std::memcpy(recordBytes(record) + region.offset, from, region.bytes);
-    }
-    const unsigned char* bytes = recordBytes(record);
-    return {bytes, bytes + sizeof record};
-}
-
 bool startsWith(const std::string& text, const std::string& prefix)
 {
     return text.compare(0, prefix.size(), prefix) == 0;
@@ -58,7 +41,8 @@ struct HostSide {
     {
         for (auto& word : simulator.inputRegisters)
             word = static_cast<std::uint16_t>(word + registerBias);
-        expectedRecord = recordServedBy(simulator);
+        const qzd470_Data_t served = simulator.ServedRecord();
+        expectedRecord.assign(recordBytes(served), recordBytes(served) + sizeof served);
         controller->keepCalls = false;
         controller->onCall = [this](const HostCall& call) { See(call); };
         device.Init(controller, dataId, Json::Value());

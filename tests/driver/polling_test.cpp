@@ -2,35 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "support/read_service.h"
 #include "support/round_driver.h"
 
 namespace {
-
-const char* readCallOf(ModbusTable table)
-{
-    switch (table) {
-    case ModbusTable::DiscreteInput:
-        return "modbus_read_input_bits";
-    case ModbusTable::HoldingRegister:
-        return "modbus_read_registers";
-    case ModbusTable::InputRegister:
-        return "modbus_read_input_registers";
-    }
-    return "";
-}
-
-// The bytes the simulator's image gives a region.
-std::vector<std::uint8_t> imageOf(const SimulatedController& controller, const RegionDef& region)
-{
-    std::vector<std::uint8_t> bytes(region.bytes);
-    const void* source = region.table == ModbusTable::DiscreteInput
-                             ? static_cast<const void*>(&controller.discreteInputs[region.start])
-                         : region.table == ModbusTable::HoldingRegister
-                             ? static_cast<const void*>(&controller.holdingRegisters[region.start])
-                             : static_cast<const void*>(&controller.inputRegisters[region.start]);
-    std::memcpy(bytes.data(), source, bytes.size());
-    return bytes;
-}
 
 struct PollingFixture : testing::Test {
     // A round from RefreshStatus to the last response; returns what each
@@ -65,12 +40,13 @@ TEST_F(PollingFixture, FullRoundReadsEveryRegionIntoItsPlaceAndEndsOnce)
     ASSERT_EQ(reads.size(), requestCount);
     for (std::size_t k = 0; k < requestCount; ++k) {
         const RegionDef& region = requestTable[k];
-        EXPECT_EQ(reads[k].name, readCallOf(region.table)) << region.name;
+        EXPECT_EQ(reads[k].name, readServiceOf(region.table)) << region.name;
         EXPECT_EQ(numberArg(reads[k], 0), region.start) << region.name;
         EXPECT_EQ(numberArg(reads[k], 1), region.count) << region.name;
         const unsigned char* stored = recordBytes(hosted.device.record_) + region.offset;
+        const unsigned char* served = controller.ImageOf(region);
         EXPECT_EQ(std::vector<std::uint8_t>(stored, stored + region.bytes),
-                  imageOf(controller, region))
+                  std::vector<std::uint8_t>(served, served + region.bytes))
             << region.name;
     }
     EXPECT_EQ(callsNamed(*hosted.controller, "SendSP").size(), 1u);

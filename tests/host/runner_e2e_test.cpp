@@ -6,6 +6,7 @@
 #include <json/reader.h>
 
 #include "runner_fixture.h"
+#include "support/read_service.h"
 
 namespace {
 
@@ -45,18 +46,6 @@ std::string hex(const std::string& bytes)
         text += digits[byte & 0x0F];
     }
     return text;
-}
-
-const char* readService(ModbusTable table)
-{
-    switch (table) {
-    case ModbusTable::DiscreteInput:
-        return "modbus_read_input_bits";
-    case ModbusTable::HoldingRegister:
-        return "modbus_read_registers";
-    default:
-        return "modbus_read_input_registers";
-    }
 }
 
 TEST(Runner, RunsWithoutOptionsOnTheBuiltInSimulatedController)
@@ -103,7 +92,7 @@ TEST(Runner, FullRoundOverRtuUploadsTheSimulatorsImageRegionByRegion)
     ASSERT_EQ(reads.size(), requestCount);
     for (std::size_t i = 0; i < requestCount; ++i) {
         const RegionDef& region = requestTable[i];
-        EXPECT_EQ(reads[i]["call"].asString(), readService(region.table)) << region.name;
+        EXPECT_EQ(reads[i]["call"].asString(), readServiceOf(region.table)) << region.name;
         EXPECT_EQ(reads[i]["args"], parseJson("[" + std::to_string(region.start) + "," +
                                               std::to_string(region.count) + "]"))
             << region.name;

@@ -15,3 +15,6 @@ set(QZD470_HOST_LIBRARIES ${JSONCPP_LIBRARY} ${YAML_CPP_LIBRARY} ${CMAKE_DL_LIBS
 # The host programs' Modbus RTU line, master and slave; never the plug-in's.
 find_path(MODBUS_INCLUDE_DIR modbus.h PATH_SUFFIXES modbus REQUIRED)
 find_library(MODBUS_LIBRARY NAMES modbus REQUIRED)
+
+# The host programs' command lines; never the plug-in's.
+find_library(BOOST_PROGRAM_OPTIONS_LIBRARY NAMES boost_program_options REQUIRED)

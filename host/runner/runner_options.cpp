@@ -7,13 +7,15 @@
 #include <sstream>
 
 #include "host/bad_input.h"
-#include "host/option_table.h"
+#include "host/command_line.h"
 #include "host/option_values.h"
+#include "host/runner/exit_status.h"
 
 namespace {
 
 constexpr const char* pluginFileName = "libqzd470.so";
 constexpr int maxRegistersPerWrite = 123;  // what one Modbus request can carry
+constexpr int lastRegisterAddress = 65535;
 
 std::string programDirectory()
 {
@@ -62,7 +64,7 @@ RegisterWrite parseWrite(const std::string& text)
     if (equals == std::string::npos)
         throw BadInput("--write: expected ADDRESS=VALUE[,VALUE...], not \"" + text + "\"");
     RegisterWrite write;
-    write.address = intOption(text.substr(0, equals), "--write address", 0, 65535);
+    write.address = intOption(text.substr(0, equals), "--write address", 0, lastRegisterAddress);
     std::istringstream values(text.substr(equals + 1));
     std::string value;
     while (std::getline(values, value, ','))
@@ -73,45 +75,76 @@ RegisterWrite parseWrite(const std::string& text)
     if (write.values.size() > maxRegistersPerWrite)
         throw BadInput("--write: at most " + std::to_string(maxRegistersPerWrite) +
                        " registers in one write");
+    const int last = write.address + static_cast<int>(write.values.size()) - 1;
+    if (last > lastRegisterAddress)
+        throw BadInput("--write: \"" + text + "\" would write registers up to " +
+                       std::to_string(last) + ", past " + std::to_string(lastRegisterAddress));
     return write;
 }
 
+std::string outputOption(const std::string& path)
+{
+    return isStandardOutput(path) ? path : pathOption(path);
+}
+
+int outputsToStandardOutput(const RunnerOptions& options)
+{
+    return isStandardOutput(options.snapshotFile) + isStandardOutput(options.recordOutFile) +
+           isStandardOutput(options.traceFile);
+}
+
+// Standard output holds one document only.
+void checkStandardOutput(const RunnerOptions& options)
+{
+    if (outputsToStandardOutput(options) > 1)
+        throw BadInput("only one of --snapshot, --record-out and --trace can go to standard "
+                       "output (-)");
+}
+
 const OptionDef<RunnerOptions> optionTable[] = {
-    {"--plugin", "PATH", "the plug-in (default: libqzd470.so next to this program)",
+    {"plugin", "PATH", "the plug-in (default: libqzd470.so next to this program)",
      [](RunnerOptions& o, const std::string& v) { o.plugin = pathOption(v); }},
-    {"--settings", "FILE", "the device's JSON settings (default: an empty object)",
+    {"settings", "FILE", "the device's JSON settings (default: an empty object)",
      [](RunnerOptions& o, const std::string& v) { o.settingsFile = pathOption(v); }},
-    {"--data-id", "N", "the device's data id (default: 1)",
+    {"data-id", "N", "the device's data id (default: 1)",
      [](RunnerOptions& o, const std::string& v) {
          o.dataId = static_cast<unsigned int>(integerOption(v, "--data-id", 0, UINT32_MAX));
      }},
-    {"--workdir", "DIR", "working directory, where ./ini/ is looked up (default: the current one)",
+    {"workdir", "DIR", "working directory, where ./ini/ is looked up (default: the current one)",
      [](RunnerOptions& o, const std::string& v) { o.workDir = pathOption(v); }},
-    {"--controller", "WHERE", "sim, sim:RECORD or rtu:DEVICE[:BAUD] (default: sim)",
+    {"controller", "WHERE", "sim, sim:RECORD or rtu:DEVICE[:BAUD] (default: sim)",
      [](RunnerOptions& o, const std::string& v) { o.controller = parseController(v); }},
-    {"--rounds", "N", "polling rounds, 0 until SIGINT or SIGTERM (default: 1)",
+    {"rounds", "N", "polling rounds, 0 until SIGINT or SIGTERM (default: 1)",
      [](RunnerOptions& o, const std::string& v) {
          o.rounds = intOption(v, "--rounds", 0, INT_MAX);
      }},
-    {"--interval", "MS", "from the start of one round to the next (default: 1000)",
+    {"interval", "MS", "from the start of one round to the next (default: 1000)",
      [](RunnerOptions& o, const std::string& v) {
          o.intervalMs = intOption(v, "--interval", 0, INT_MAX);
      }},
-    {"--timeout", "MS", "response timeout on an RTU line (default: 500)",
+    {"timeout", "MS", "response timeout on an RTU line (default: 500)",
      [](RunnerOptions& o, const std::string& v) {
          o.timeoutMs = intOption(v, "--timeout", 1, INT_MAX);
      }},
-    {"--cache", "FILE", "a cached record to restore before polling",
+    {"cache", "FILE", "a cached record to restore before polling",
      [](RunnerOptions& o, const std::string& v) { o.cacheFile = pathOption(v); }},
-    {"--write", "ADDRESS=VALUE[,VALUE...]", "write registers after the rounds (repeatable)",
+    {"write", "ADDRESS=VALUE[,VALUE...]",
+     "write registers after the rounds, values 0 to 65535 (repeatable)",
      [](RunnerOptions& o, const std::string& v) { o.writes.push_back(parseWrite(v)); }},
-    {"--snapshot", "FILE", "the JSON snapshot after the last round, - for standard output",
-     [](RunnerOptions& o, const std::string& v) { o.snapshotFile = v == "-" ? v : pathOption(v); }},
-    {"--record-out", "FILE", "the last uploaded record",
-     [](RunnerOptions& o, const std::string& v) { o.recordOutFile = pathOption(v); }},
-    {"--trace", "FILE", "every host service the plug-in calls, as JSON Lines",
-     [](RunnerOptions& o, const std::string& v) { o.traceFile = pathOption(v); }},
-    {"--help", nullptr, "this text", [](RunnerOptions& o, const std::string&) { o.help = true; }},
+    {"snapshot", "FILE", "the JSON snapshot after the last round",
+     [](RunnerOptions& o, const std::string& v) { o.snapshotFile = outputOption(v); }},
+    {"record-out", "FILE", "the last uploaded record",
+     [](RunnerOptions& o, const std::string& v) { o.recordOutFile = outputOption(v); }},
+    {"trace", "FILE", "every host service the plug-in calls, as JSON Lines",
+     [](RunnerOptions& o, const std::string& v) { o.traceFile = outputOption(v); }},
+    {"help,h", nullptr, "this text", [](RunnerOptions& o, const std::string&) { o.help = true; }},
+};
+
+const ExitStatusText exitStatuses[] = {
+    {exitRan, "the controller answered: a round completed or a write was confirmed"},
+    {exitFailed, "the device threw, or an output could not be written"},
+    {exitBadInput, "input it cannot run with: an option, a file, the plug-in, the serial device"},
+    {exitControllerSilent, "the controller never answered: no round completed, no write confirmed"},
 };
 
 }  // namespace
@@ -121,12 +154,19 @@ RunnerOptions parseRunnerOptions(int argc, char** argv)
     RunnerOptions options;
     options.plugin = programDirectory() + "/" + pluginFileName;
     parseOptionTable(argc, argv, optionTable, options);
+    checkStandardOutput(options);
     return options;
+}
+
+bool hasStandardOutputDocument(const RunnerOptions& options)
+{
+    return outputsToStandardOutput(options) > 0;
 }
 
 std::string runnerUsage()
 {
     return "usage: qzd470-host [OPTION]...\n"
-           "Loads the plug-in, configures one device and polls a genset controller.\n" +
-           optionTableUsage(optionTable);
+           "Loads the plug-in, configures one device and polls a genset controller.\n"
+           "A FILE of - is standard output; everything else then goes to standard error.\n\n" +
+           optionTableUsage(optionTable) + "\n" + exitStatusUsage(exitStatuses);
 }

@@ -31,14 +31,22 @@ struct RunnerOptions {
     int timeoutMs = 500;
     std::string cacheFile;
     std::vector<RegisterWrite> writes;
-    std::string snapshotFile;  // "-": standard output
+    // Outputs; each may be "-", standard output, and one at most is.
+    std::string snapshotFile;
     std::string recordOutFile;
     std::string traceFile;
     bool help = false;
 };
 
+// An output's name for standard output.
+inline bool isStandardOutput(const std::string& path) { return path == "-"; }
+
 // Throws BadInput naming the option that cannot be used. File names come
 // back absolute, so that changing into the working directory keeps them.
 RunnerOptions parseRunnerOptions(int argc, char** argv);
 
+// Whether an output goes to standard output.
+bool hasStandardOutputDocument(const RunnerOptions& options);
+
+// The text of --help.
 std::string runnerUsage();

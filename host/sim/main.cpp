@@ -5,7 +5,6 @@
 // line. On request it stays silent, answers with an exception or echoes
 // writes wrongly.
 //
-// Exit status: 1 when the line fails, 2 for input it cannot run with.
 
 #include <modbus.h>
 
@@ -19,8 +18,8 @@
 #include "driver/record.h"
 #include "framework/sdk/sp_modbus.h"
 #include "host/bad_input.h"
+#include "host/command_line.h"
 #include "host/input_files.h"
-#include "host/option_table.h"
 #include "host/option_values.h"
 #include "host/sim/modbus_slave.h"
 #include "host/sim/pseudo_terminal.h"
@@ -33,6 +32,7 @@ struct SimOptions {
     ModbusLineSettings line;
     std::string recordFile;
     SlaveFaults faults;
+    const char* faultOption = nullptr;  // the option that chose the fault
     bool help = false;
 };
 
@@ -45,41 +45,59 @@ char parity(const std::string& text)
 
 using Faults = SlaveFaults::Kind;
 
+// One fault at a time: two would contradict each other.
+void chooseFault(SimOptions& options, Faults kind, const char* option)
+{
+    if (options.faultOption != nullptr && std::strcmp(options.faultOption, option) != 0)
+        throw BadInput(std::string(option) + " contradicts " + options.faultOption +
+                       ": the simulator does one fault at a time");
+    options.faults.kind = kind;
+    options.faultOption = option;
+}
+
 const OptionDef<SimOptions> optionTable[] = {
-    {"--device", "PATH", "serve on this serial device (default: a new pseudo-terminal)",
+    {"device", "PATH", "serve on this serial device (default: a new pseudo-terminal)",
      [](SimOptions& o, const std::string& v) { o.device = v; }},
-    {"--baud", "N", "line speed on a serial device (default: 9600)",
+    {"baud", "N", "line speed on a serial device (default: 9600)",
      [](SimOptions& o, const std::string& v) {
          o.line.baudRate = intOption(v, "--baud", 1, 4000000);
      }},
-    {"--parity", "N|E|O", "parity on a serial device (default: N)",
+    {"parity", "N|E|O", "parity on a serial device (default: N)",
      [](SimOptions& o, const std::string& v) { o.line.parity = parity(v); }},
-    {"--data-bits", "N", "data bits on a serial device (default: 8)",
+    {"data-bits", "N", "data bits on a serial device (default: 8)",
      [](SimOptions& o, const std::string& v) {
          o.line.dataBits = intOption(v, "--data-bits", 5, 8);
      }},
-    {"--stop-bits", "N", "stop bits on a serial device (default: 1)",
+    {"stop-bits", "N", "stop bits on a serial device (default: 1)",
      [](SimOptions& o, const std::string& v) {
          o.line.stopBits = intOption(v, "--stop-bits", 1, 2);
      }},
-    {"--slave", "N", "slave address (default: 1)",
+    {"slave", "N", "slave address (default: 1)",
      [](SimOptions& o, const std::string& v) { o.line.slaveId = intOption(v, "--slave", 1, 247); }},
-    {"--record", "FILE", "serve the regions of this record (default: the built-in pattern)",
+    {"record", "FILE",
+     "serve the regions of this record, the built-in pattern elsewhere (default: the pattern "
+     "everywhere)",
      [](SimOptions& o, const std::string& v) { o.recordFile = v; }},
-    {"--silent", nullptr, "answer nothing",
-     [](SimOptions& o, const std::string&) { o.faults.kind = Faults::Silent; }},
-    {"--exception", "CODE", "answer with this exception code, 1 to 11",
+    {"silent", nullptr, "fault: answer nothing",
+     [](SimOptions& o, const std::string&) { chooseFault(o, Faults::Silent, "--silent"); }},
+    {"exception", "CODE", "fault: answer with this exception code, 1 to 11",
      [](SimOptions& o, const std::string& v) {
-         o.faults.kind = Faults::Exception;
+         chooseFault(o, Faults::Exception, "--exception");
          o.faults.exceptionCode = intOption(v, "--exception", 1, MODBUS_EXCEPTION_MAX - 1);
      }},
-    {"--bad-echo", nullptr, "answer writes with another value or count than was written",
-     [](SimOptions& o, const std::string&) { o.faults.kind = Faults::BadEcho; }},
-    {"--fault-at", "N", "do the above to the N-th request only (default: to every request)",
+    {"bad-echo", nullptr, "fault: answer writes with another value or count than was written",
+     [](SimOptions& o, const std::string&) { chooseFault(o, Faults::BadEcho, "--bad-echo"); }},
+    {"fault-at", "N", "do the fault to the N-th request only (default: to every request)",
      [](SimOptions& o, const std::string& v) {
          o.faults.onlyRequest = intOption(v, "--fault-at", 1, 1 << 30);
      }},
-    {"--help", nullptr, "this text", [](SimOptions& o, const std::string&) { o.help = true; }},
+    {"help,h", nullptr, "this text", [](SimOptions& o, const std::string&) { o.help = true; }},
+};
+
+const ExitStatusText exitStatuses[] = {
+    {0, "after --help; otherwise it serves until a signal ends it or its line fails"},
+    {1, "the line failed"},
+    {2, "input it cannot run with: an option, the record file, the serial device"},
 };
 
 SimOptions parseSimOptions(int argc, char** argv)
@@ -87,6 +105,9 @@ SimOptions parseSimOptions(int argc, char** argv)
     SimOptions options;
     options.line.baudRate = 9600;
     parseOptionTable(argc, argv, optionTable, options);
+    if (options.faults.onlyRequest != 0 && options.faults.kind == Faults::None)
+        throw BadInput("--fault-at: no fault to apply to request " +
+                       std::to_string(options.faults.onlyRequest) + " (try --help)");
     return options;
 }
 
@@ -149,8 +170,9 @@ int main(int argc, char** argv)
         const SimOptions options = parseSimOptions(argc, argv);
         if (options.help) {
             std::cout << "usage: qzd470-sim [OPTION]...\n"
-                         "Serves a genset controller's registers as a Modbus RTU slave.\n"
-                      << optionTableUsage(optionTable);
+                         "Serves a genset controller's registers as a Modbus RTU slave.\n\n"
+                      << optionTableUsage(optionTable) << "\n"
+                      << exitStatusUsage(exitStatuses);
             return 0;
         }
         return run(options);

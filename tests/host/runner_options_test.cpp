@@ -42,12 +42,14 @@ TEST(RunnerOptions, ControllerOnAnRtuLineWithAndWithoutItsSpeed)
 
 TEST(RunnerOptions, WritesTakeOneValueOrSeveralInCommandLineOrder)
 {
-    const RunnerOptions options = parse({"--write", "2=65535", "--write", "10=1,2,3"});
-    ASSERT_EQ(options.writes.size(), 2u);
+    const RunnerOptions options =
+        parse({"--write", "2=65535", "--write", "10=1,2,3", "--write", "65534=8,9"});
+    ASSERT_EQ(options.writes.size(), 3u);
     EXPECT_EQ(options.writes[0].address, 2);
     EXPECT_EQ(options.writes[0].values, std::vector<std::uint16_t>{65535});
     EXPECT_EQ(options.writes[1].address, 10);
     EXPECT_EQ(options.writes[1].values, (std::vector<std::uint16_t>{1, 2, 3}));
+    EXPECT_EQ(options.writes[2].address, 65534);
 }
 
 TEST(RunnerOptions, FileNamesComeBackAbsoluteAndADashStaysStandardOutput)
@@ -56,6 +58,29 @@ TEST(RunnerOptions, FileNamesComeBackAbsoluteAndADashStaysStandardOutput)
     EXPECT_EQ(options.recordOutFile[0], '/');
     EXPECT_EQ(options.recordOutFile.substr(options.recordOutFile.rfind('/')), "/out.bin");
     EXPECT_EQ(options.snapshotFile, "-");
+    EXPECT_EQ(parse({"--trace", "-"}).traceFile, "-");
+    EXPECT_EQ(parse({"--record-out", "-"}).recordOutFile, "-");
+}
+
+TEST(RunnerOptions, TakeTheirValueAfterAnEqualsSignOrAsTheNextWordAndTheLastOneCounts)
+{
+    const RunnerOptions options =
+        parse({"--rounds=3", "--controller=rtu:/dev/ttyS1:19200", "--interval", "20",
+               "--interval=30", "--write=2=7", "-h"});
+    EXPECT_EQ(options.rounds, 3);
+    EXPECT_EQ(options.controller.baudRate, 19200);
+    EXPECT_EQ(options.intervalMs, 30);
+    ASSERT_EQ(options.writes.size(), 1u);
+    EXPECT_EQ(options.writes[0].address, 2);
+    EXPECT_TRUE(options.help);
+}
+
+TEST(RunnerOptions, UsageDescribesEveryOptionAndTheExitStatuses)
+{
+    const std::string usage = runnerUsage();
+    for (const char* part : {"-h [ --help ]", "--write ADDRESS=VALUE[,VALUE...]", "--snapshot FILE",
+                             "exit status:", "  0 ", "  1 ", "  2 ", "  3 "})
+        EXPECT_NE(usage.find(part), std::string::npos) << part << " in\n" << usage;
 }
 
 class RefusedOption : public testing::TestWithParam<std::vector<std::string>> {};
@@ -71,6 +96,12 @@ INSTANTIATE_TEST_SUITE_P(
         std::vector<std::string>{"--write", "2="}, std::vector<std::string>{"--write", "=5"},
         std::vector<std::string>{"--write", "2=1,,3"}, std::vector<std::string>{"--write", "2=1,"},
         std::vector<std::string>{"--write", "65536=1"}, std::vector<std::string>{"--data-id", "-1"},
-        std::vector<std::string>{"--interval", "1.5"}, std::vector<std::string>{"--rounds"}));
+        std::vector<std::string>{"--interval", "1.5"}, std::vector<std::string>{"--rounds"},
+        std::vector<std::string>{"--rounds="}, std::vector<std::string>{"--help=yes"},
+        std::vector<std::string>{"--colour", "red"}, std::vector<std::string>{"--round", "2"},
+        std::vector<std::string>{"stray"}, std::vector<std::string>{"--write", "65535=1,2"},
+        std::vector<std::string>{"--write", "65534=1,2,3"},
+        std::vector<std::string>{"--snapshot", "-", "--trace", "-"},
+        std::vector<std::string>{"--record-out", "-", "--snapshot", "-"}));
 
 }  // namespace

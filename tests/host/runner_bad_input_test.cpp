@@ -18,6 +18,11 @@ void makeInputFiles(const TempDir& dir)
 {
     writeFile(dir / "short.bin", std::string(100, '\0'));
     writeFile(dir / "settings.json", "{}");
+    writeFile(dir / "number.json", "5");
+    writeFile(dir / "text.json", "\"x\"");
+    writeFile(dir / "list.json", "[1]");
+    writeFile(dir / "two.json", "{} {}");
+    writeFile(dir / "folder/file", "");
 }
 
 std::vector<std::string> inDir(const TempDir& dir, std::vector<std::string> options)
@@ -52,15 +57,31 @@ INSTANTIATE_TEST_SUITE_P(
         BadInputCase{"PluginWithoutEntry", {"--plugin", noEntryPlugin}, "has no get_providers"},
         BadInputCase{"SettingsUnreadable", {"--settings", "DIR/none.json"},
                      "cannot read settings file"},
+        BadInputCase{"SettingsANumber", {"--settings", "DIR/number.json"},
+                     "number.json holds a number, not an object of settings"},
+        BadInputCase{"SettingsAText", {"--settings", "DIR/text.json"},
+                     "text.json holds a string, not an object of settings"},
+        BadInputCase{"SettingsAList", {"--settings", "DIR/list.json"},
+                     "list.json holds an array, not an object of settings"},
+        BadInputCase{"SettingsTwoDocuments", {"--settings", "DIR/two.json"},
+                     "Extra non-whitespace after JSON value"},
+        BadInputCase{"SettingsADirectory", {"--settings", "DIR/folder"}, "folder is a directory"},
+        BadInputCase{"CacheADirectory", {"--cache", "DIR/folder"}, "folder is a directory"},
+        BadInputCase{"ServedImageADirectory", {"--controller", "sim:DIR/folder"},
+                     "folder is a directory"},
         BadInputCase{"ServedImageOfWrongSize", {"--controller", "sim:DIR/short.bin"},
                      "holds 100 bytes, not 1218"},
         BadInputCase{"CacheOfWrongSize", {"--cache", "DIR/short.bin"}, "holds 100 bytes, not 1218"},
         BadInputCase{"SerialDeviceMissing", {"--controller", "rtu:DIR/ttyNone"},
                      "cannot open serial device"},
+        BadInputCase{"NotASerialDevice", {"--controller", "rtu:/dev/null"},
+                     "/dev/null is not a serial device"},
         BadInputCase{"TraceUnwritable", {"--trace", "DIR/none/trace.jsonl"},
                      "cannot write trace file"},
         BadInputCase{"WorkDirMissing", {"--workdir", "DIR/none"}, "cannot change into"},
-        BadInputCase{"UnknownOption", {"--colour", "red"}, "unknown option \"--colour\""},
+        BadInputCase{"UnknownOption", {"--colour", "red"}, "unrecognised option '--colour'"},
+        BadInputCase{"OptionWithoutItsValue", {"--rounds="}, "'--rounds'"},
+        BadInputCase{"FlagWithAValue", {"--help=yes"}, "'--help'"},
         BadInputCase{"BadNumber", {"--rounds", "many"}, "--rounds: expected an integer"},
         BadInputCase{"BadController", {"--controller", "tcp:1.2.3.4"}, "--controller: expected"},
         BadInputCase{"BadWrite", {"--write", "2=70000"}, "--write value: expected"}),
@@ -93,7 +114,6 @@ INSTANTIATE_TEST_SUITE_P(
     Settings, BadSettings,
     testing::Values(
         SettingsCase{"NotJson", "{\"appSetting\": ", 2, "is not JSON"},
-        SettingsCase{"NotAnObject", "[1, 2]", 1, "qzd470-host: InitSetting: "},
         SettingsCase{"ModeNotText", "{\"appSetting\": {\"b_mode\": [5]}}", 1,
                      "qzd470-host: InitSetting: "},
         SettingsCase{"SlaveOutOfRange", "{\"modbusSetting\": {\"slaveId\": 248}}", 1,
@@ -160,7 +180,12 @@ INSTANTIATE_TEST_SUITE_P(
                       "holds 100 bytes, not 1218"},
         SimulatorCase{"SerialDeviceMissing", {"--device", "DIR/ttyNone"},
                       "cannot open serial device"},
-        SimulatorCase{"ExceptionCodeOutOfRange", {"--exception", "0"}, "--exception: expected"}),
+        SimulatorCase{"RecordADirectory", {"--record", "DIR/folder"}, "folder is a directory"},
+        SimulatorCase{"ExceptionCodeOutOfRange", {"--exception", "0"}, "--exception: expected"},
+        SimulatorCase{"ContradictoryFaults", {"--silent", "--exception=2"},
+                      "--exception contradicts --silent"},
+        SimulatorCase{"FaultAtWithoutAFault", {"--fault-at", "3"}, "--fault-at: no fault"},
+        SimulatorCase{"UnknownOption", {"--colour"}, "unrecognised option '--colour'"}),
     caseName);
 
 }  // namespace

@@ -51,6 +51,7 @@ void countFailure(DeliveryStats& stats, const ModbusRequest& request, const Modb
 {
     ++(reply.timedOut ? stats.timeouts : stats.errors);
     stats.lastError = reply.error;
+    stats.lastException = reply.exception;
     stats.failedRequest = request;
 }
 

@@ -11,6 +11,7 @@ struct DeliveryStats {
     int timeouts = 0;   // requests that got no answer in time
     int errors = 0;     // requests answered with an exception or a bad reply
     std::string lastError;
+    int lastException = 0;          // the exception code the last failure answered with, if any
     ModbusRequest failedRequest{};  // the request that failed, if one did
 
     bool Failed() const { return timeouts + errors > 0; }

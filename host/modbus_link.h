@@ -24,6 +24,7 @@ struct ModbusReply {
     bool ok = false;
     bool timedOut = false;               // !ok because no answer came in time
     std::string error;                   // why not, when !ok
+    int exception = 0;                   // !ok because the controller answered with this code
     std::vector<std::uint8_t> bits;      // discrete inputs read, 0 or 1 each
     // Registers read; for a single write the echoed value; for a multiple
     // write the echoed address and count.

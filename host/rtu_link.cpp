@@ -84,6 +84,7 @@ ModbusReply failure(int error)
                       modbus_strerror(error) + ")";
     else
         reply.error = modbus_strerror(error);
+    reply.exception = isException(error) ? error - MODBUS_ENOBASE : 0;
     return reply;
 }
 

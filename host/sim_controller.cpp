@@ -1,5 +1,6 @@
 #include "host/sim_controller.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -36,8 +37,15 @@ const unsigned char* SimulatedController::ImageOf(const RegionDef& region) const
 
 void SimulatedController::LoadRecord(const qzd470_Data_t& record)
 {
-    for (const RegionDef& region : requestTable)
-        std::memcpy(ImageOf(region), recordBytes(record) + region.offset, region.bytes);
+    for (const RegionDef& region : requestTable) {
+        const unsigned char* bytes = recordBytes(record) + region.offset;
+        // A discrete input is one bit on the line, whatever byte holds it here.
+        if (region.table == ModbusTable::DiscreteInput)
+            std::transform(bytes, bytes + region.bytes, ImageOf(region),
+                           [](unsigned char byte) { return byte != 0; });
+        else
+            std::memcpy(ImageOf(region), bytes, region.bytes);
+    }
 }
 
 qzd470_Data_t SimulatedController::ServedRecord() const
@@ -62,6 +70,13 @@ ModbusReply failure(std::string why)
     return reply;
 }
 
+ModbusReply exception(int code)
+{
+    ModbusReply reply = failure("exception " + std::to_string(code));
+    reply.exception = code;
+    return reply;
+}
+
 ModbusReply noAnswer()
 {
     ModbusReply reply = failure("timeout");
@@ -76,9 +91,9 @@ ModbusReply SimulatedController::Transact(const ModbusRequest& request)
     if (silent)
         return noAnswer();
     if (exceptionCode != 0)
-        return failure("exception " + std::to_string(exceptionCode));
+        return exception(exceptionCode);
     if (!inRange(request.address, request.count))
-        return failure("exception 2");  // illegal data address
+        return exception(2);  // illegal data address
 
     ModbusReply reply;
     reply.ok = true;
@@ -101,7 +116,7 @@ ModbusReply SimulatedController::Transact(const ModbusRequest& request)
         break;
     case ModbusFunction::WriteMultipleRegisters:
         if (request.values.size() != static_cast<std::size_t>(request.count))
-            return failure("exception 3");  // illegal data value
+            return exception(3);  // illegal data value
         std::copy(request.values.begin(), request.values.end(), holdingRegisters.begin() + first);
         reply.words = {static_cast<std::uint16_t>(request.address),
                        writeEchoOverride >= 0 ? static_cast<std::uint16_t>(writeEchoOverride)

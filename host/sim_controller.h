@@ -17,7 +17,8 @@ public:
     // a, input register a reads a except every fourth, which reads 0.
     SimulatedController();
 
-    // Serves the regions of a record at their addresses.
+    // Serves the regions of a record at their addresses, a discrete input as
+    // a line carries it: 1 for any byte but 0.
     void LoadRecord(const qzd470_Data_t& record);
 
     // The record a whole round against this image stores (its data id and

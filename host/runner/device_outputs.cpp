@@ -3,21 +3,35 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
-#include <iostream>
+#include <ostream>
 #include <stdexcept>
 
 #include "driver/qzd470.h"
+#include "host/runner/runner_options.h"
 
 namespace {
 
-void writeFile(const std::string& path, const char* data, std::size_t length, const char* what)
+void writeFile(const std::string& path, const char* data, std::size_t length,
+               const std::string& what)
 {
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
     if (file)
         file.write(data, static_cast<std::streamsize>(length));
     file.close();
     if (!file)
-        throw std::runtime_error(std::string("cannot write ") + what + " " + path + ": " +
+        throw std::runtime_error("cannot write " + what + " file " + path + ": " +
+                                 std::strerror(errno));
+}
+
+void writeOutput(const std::string& path, const char* data, std::size_t length, const char* what,
+                 std::ostream* standardOutput)
+{
+    if (!isStandardOutput(path))
+        return writeFile(path, data, length, what);
+    standardOutput->write(data, static_cast<std::streamsize>(length));
+    standardOutput->flush();
+    if (!*standardOutput)
+        throw std::runtime_error(std::string("cannot write ") + what + " to standard output: " +
                                  std::strerror(errno));
 }
 
@@ -39,19 +53,18 @@ std::string snapshotText(XRBController& controller, XRBSPDevice& device)
 
 }  // namespace
 
-void writeSnapshot(XRBController& controller, XRBSPDevice& device, const std::string& path)
+void writeSnapshot(XRBController& controller, XRBSPDevice& device, const std::string& path,
+                   std::ostream* standardOutput)
 {
     const std::string text = snapshotText(controller, device);
-    if (path == "-")
-        std::cout << text << std::flush;
-    else
-        writeFile(path, text.data(), text.size(), "snapshot file");
+    writeOutput(path, text.data(), text.size(), "snapshot", standardOutput);
 }
 
-void writeLastRecord(const XRBController& controller, const std::string& path)
+void writeLastRecord(const XRBController& controller, const std::string& path,
+                     std::ostream* standardOutput)
 {
     if (controller.lastUpload.empty())
         throw std::runtime_error("no record was uploaded; " + path + " not written");
-    writeFile(path, reinterpret_cast<const char*>(controller.lastUpload.data()),
-              controller.lastUpload.size(), "record file");
+    writeOutput(path, reinterpret_cast<const char*>(controller.lastUpload.data()),
+                controller.lastUpload.size(), "record", standardOutput);
 }

@@ -2,8 +2,7 @@
 // device and polls a genset controller, simulated in this process or on a
 // Modbus RTU serial line, round after round.
 //
-// Exit status: 0 when it ran, 1 when the device or an output failed, 2 for
-// input it cannot run with (reported before the device is created).
+// Its exit statuses are in exit_status.h; --help says what each means.
 
 #include <unistd.h>
 
@@ -25,9 +24,11 @@
 #include "host/rtu_link.h"
 #include "host/runner/call_observer.h"
 #include "host/runner/device_outputs.h"
+#include "host/runner/exit_status.h"
 #include "host/runner/poll_rounds.h"
 #include "host/runner/register_writes.h"
 #include "host/runner/runner_options.h"
+#include "host/runner/standard_output.h"
 #include "host/runner/stop_signal.h"
 #include "host/runner/trace.h"
 #include "host/sim_controller.h"
@@ -132,51 +133,84 @@ void restoreCache(XRBController& controller, XRBSPDevice& device, const std::str
     std::cout << "cached record " << (restored ? "restored" : "refused by the device") << std::endl;
 }
 
-int runHost(const RunnerOptions& options)
+void reportError(const std::string& what) { std::cerr << "qzd470-host: " << what << std::endl; }
+
+// The rounds, then the writes, then their summary, which comes even when
+// the device throws. Returns whether the controller answered: whether a
+// round completed or a write was confirmed.
+bool pollAndWrite(const RunnerOptions& options, XRBController& controller, XRBSPDevice& device,
+                  ModbusLink& link, const CallObserver& calls)
 {
-    const Inputs inputs = readInputs(options);
     PollSummary summary;
-    {
-        const std::unique_ptr<PluginLibrary> plugin = loadPlugin(options.plugin);
-        std::vector<std::shared_ptr<Provider>> providers = plugin->Providers();
-        XRBSPDeviceProvider& provider = serialDeviceProvider(providers, options.plugin);
-        std::optional<TraceFile> trace;
-        if (!options.traceFile.empty())
-            trace.emplace(options.traceFile);
-        CallObserver calls(trace ? &*trace : nullptr);
-        auto controller = std::make_shared<XRBController>();
-        controller->keepCalls = false;
-        controller->onCall = [&calls](const HostCall& call) { calls.See(call); };
-
-        std::unique_ptr<XRBSPDevice> device(
-            callDevice(*controller, "create", [&] { return provider.create(); }));
-        SPModbus& modbus = modbusDevice(device.get());
-        std::cout << "created " << device->DeviceType() << " device, data id " << options.dataId
-                  << std::endl;
-        callDevice(*controller, "Init",
-                   [&] { device->Init(controller, options.dataId, inputs.settings); });
-        callDevice(*controller, "InitSetting",
-                   [&] { return device->InitSetting(inputs.settings); });
-        const std::unique_ptr<ModbusLink> link = openController(options, inputs, modbus);
-
-        if (!inputs.cachedRecord.empty())
-            restoreCache(*controller, *device, inputs.cachedRecord);
-        pollRounds(*controller, *device, *link, calls, options.rounds, options.intervalMs,
-                   std::cout, summary);
+    int confirmed = 0;
+    try {
+        pollRounds(controller, device, link, calls, options.rounds, options.intervalMs, std::cout,
+                   summary);
         for (const RegisterWrite& write : options.writes)
-            writeRegisters(*controller, *device, *link, write, std::cout, summary);
-        if (!options.snapshotFile.empty())
-            writeSnapshot(*controller, *device, options.snapshotFile);
-        if (!options.recordOutFile.empty())
-            writeLastRecord(*controller, options.recordOutFile);
-
-        // The device goes first, through its virtual destructor, then its
-        // provider, then the library that holds their code.
-        device.reset();
-        providers.clear();
+            confirmed += writeRegisters(controller, device, link, write, std::cout, summary);
+    } catch (...) {
+        printSummary(summary, std::cout);
+        throw;
     }
     printSummary(summary, std::cout);
-    return 0;
+    return summary.completed > 0 || confirmed > 0;
+}
+
+// Tries every output; says why one was not written. Returns whether all were.
+bool writeOutputs(const RunnerOptions& options, XRBController& controller, XRBSPDevice& device,
+                  std::ostream* standardOutput)
+{
+    bool written = true;
+    const auto attempt = [&written](auto&& write) {
+        try {
+            write();
+        } catch (const std::exception& error) {
+            reportError(error.what());
+            written = false;
+        }
+    };
+    if (!options.snapshotFile.empty())
+        attempt([&] { writeSnapshot(controller, device, options.snapshotFile, standardOutput); });
+    if (!options.recordOutFile.empty())
+        attempt([&] { writeLastRecord(controller, options.recordOutFile, standardOutput); });
+    return written;
+}
+
+int runHost(const RunnerOptions& options, std::ostream* standardOutput)
+{
+    const Inputs inputs = readInputs(options);
+    const std::unique_ptr<PluginLibrary> plugin = loadPlugin(options.plugin);
+    std::vector<std::shared_ptr<Provider>> providers = plugin->Providers();
+    XRBSPDeviceProvider& provider = serialDeviceProvider(providers, options.plugin);
+    std::optional<TraceFile> trace;
+    if (!options.traceFile.empty())
+        trace.emplace(options.traceFile, standardOutput);
+    CallObserver calls(trace ? &*trace : nullptr);
+    auto controller = std::make_shared<XRBController>();
+    controller->keepCalls = false;
+    controller->onCall = [&calls](const HostCall& call) { calls.See(call); };
+
+    std::unique_ptr<XRBSPDevice> device(
+        callDevice(*controller, "create", [&] { return provider.create(); }));
+    SPModbus& modbus = modbusDevice(device.get());
+    std::cout << "created " << device->DeviceType() << " device, data id " << options.dataId
+              << std::endl;
+    callDevice(*controller, "Init", [&] { device->Init(controller, options.dataId, inputs.settings); });
+    callDevice(*controller, "InitSetting", [&] { return device->InitSetting(inputs.settings); });
+    const std::unique_ptr<ModbusLink> link = openController(options, inputs, modbus);
+
+    if (!inputs.cachedRecord.empty())
+        restoreCache(*controller, *device, inputs.cachedRecord);
+    const bool answered = pollAndWrite(options, *controller, *device, *link, calls);
+    const bool written = writeOutputs(options, *controller, *device, standardOutput);
+
+    // The device goes first, through its virtual destructor, then its
+    // provider, then the library that holds their code.
+    device.reset();
+    providers.clear();
+    if (!answered)
+        return exitControllerSilent;
+    return written ? exitRan : exitFailed;
 }
 
 }  // namespace
@@ -188,17 +222,20 @@ int main(int argc, char** argv)
         const RunnerOptions options = parseRunnerOptions(argc, argv);
         if (options.help) {
             std::cout << runnerUsage();
-            return 0;
+            return exitRan;
         }
-        return runHost(options);
+        std::optional<StandardOutputDocument> document;
+        if (hasStandardOutputDocument(options))
+            document.emplace();
+        return runHost(options, document ? &document->Document() : nullptr);
     } catch (const BadInput& error) {
-        std::cerr << "qzd470-host: " << error.what() << std::endl;
-        return 2;
+        reportError(error.what());
+        return exitBadInput;
     } catch (const std::exception& error) {
-        std::cerr << "qzd470-host: " << error.what() << std::endl;
-        return 1;
+        reportError(error.what());
+        return exitFailed;
     } catch (...) {
-        std::cerr << "qzd470-host: an unknown exception stopped the program" << std::endl;
-        return 1;
+        reportError("an unknown exception stopped the program");
+        return exitFailed;
     }
 }

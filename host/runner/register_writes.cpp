@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 #include <ostream>
+#include <string>
 #include <vector>
 
 #include "driver/qzd470.h"
@@ -56,9 +57,34 @@ void describeWrite(const RegisterWrite& write, std::ostream& out)
     out << ": ";
 }
 
+// What the line did to a write that got no usable reply.
+std::string lineFailure(const DeliveryStats& stats)
+{
+    if (stats.timeouts > 0)
+        return "no reply (" + stats.lastError + ")";
+    if (stats.lastException != 0)
+        return "the controller answered with " + stats.lastError;
+    return "failed (" + stats.lastError + ")";
+}
+
+// The device's own status word, and what it means, unless the line
+// already said what happened: then the status stays as the device left it.
+void reportWrite(const RegisterWrite& write, int started, const DeliveryStats& stats,
+                 std::int32_t status, std::ostream& out)
+{
+    describeWrite(write, out);
+    if (started != 0)
+        out << "refused by the device (" << started << "), status " << status;
+    else if (stats.Failed())
+        out << lineFailure(stats) << ", not confirmed, status " << status;
+    else
+        out << "status " << status << " (" << statusText(status) << ")";
+    out << std::endl;
+}
+
 }  // namespace
 
-void writeRegisters(XRBController& controller, XRBSPDevice& device, ModbusLink& link,
+bool writeRegisters(XRBController& controller, XRBSPDevice& device, ModbusLink& link,
                     const RegisterWrite& write, std::ostream& out, PollSummary& summary)
 {
     const int code = write.values.size() == 1 ? IOCTL_WRITE_REGISTER : IOCTL_WRITE_REGISTERS;
@@ -70,11 +96,6 @@ void writeRegisters(XRBController& controller, XRBSPDevice& device, ModbusLink& 
     const DeliveryStats stats = deliverPending(controller, link);
     summary.traffic += stats;
     const std::int32_t status = statusWord(controller, device);
-
-    describeWrite(write, out);
-    if (started != 0)
-        out << "refused by the device (" << started << "), ";
-    else if (stats.Failed())
-        out << "no reply (" << stats.lastError << "), ";
-    out << "status " << status << " (" << statusText(status) << ")" << std::endl;
+    reportWrite(write, started, stats, status, out);
+    return status == CTRL_CONFIRMED;
 }

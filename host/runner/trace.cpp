@@ -7,6 +7,7 @@
 #include <json/writer.h>
 
 #include "host/bad_input.h"
+#include "host/runner/runner_options.h"
 
 namespace {
 
@@ -58,10 +59,14 @@ std::string traceLine(const HostCall& call)
     return "{\"call\":" + compact(Json::Value(call.name)) + ",\"args\":" + compact(args) + "}";
 }
 
-TraceFile::TraceFile(const std::string& path) : file_(path, std::ios::binary | std::ios::trunc)
+TraceFile::TraceFile(const std::string& path, std::ostream* standardOutput)
+    : out_(isStandardOutput(path) ? standardOutput : &file_)
 {
+    if (isStandardOutput(path))
+        return;
+    file_.open(path, std::ios::binary | std::ios::trunc);
     if (!file_)
         throw BadInput("cannot write trace file " + path + ": " + std::strerror(errno));
 }
 
-void TraceFile::Write(const HostCall& call) { file_ << traceLine(call) << '\n'; }
+void TraceFile::Write(const HostCall& call) { *out_ << traceLine(call) << '\n'; }

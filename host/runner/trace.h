@@ -1,6 +1,7 @@
 #pragma once
 
 #include <fstream>
+#include <ostream>
 #include <string>
 
 #include "host/host_call.h"
@@ -12,14 +13,16 @@
 // lists as arrays, and an output buffer as null.
 std::string traceLine(const HostCall& call);
 
-// The trace file: one line per host call, in call order.
+// The trace: one line per host call, in call order, to its file or, for
+// "-", to the document on standard output.
 class TraceFile {
 public:
     // Throws BadInput when the file cannot be written.
-    explicit TraceFile(const std::string& path);
+    TraceFile(const std::string& path, std::ostream* standardOutput);
 
     void Write(const HostCall& call);
 
 private:
     std::ofstream file_;
+    std::ostream* out_;
 };

@@ -3,6 +3,8 @@
 
 #include <signal.h>
 
+#include <memory>
+
 #include <json/reader.h>
 
 #include "runner_fixture.h"
@@ -10,23 +12,30 @@
 
 namespace {
 
+// The whole text as exactly one JSON document.
 Json::Value parseJson(const std::string& text)
 {
+    Json::CharReaderBuilder builder;
+    builder["failIfExtra"] = true;
+    const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     Json::Value value;
-    Json::Reader reader;
-    EXPECT_TRUE(reader.parse(text, value)) << text.substr(0, 200);
+    std::string errors;
+    EXPECT_TRUE(reader->parse(text.data(), text.data() + text.size(), &value, &errors))
+        << errors << text.substr(0, 200);
     return value;
 }
 
-std::vector<Json::Value> traceCalls(const std::string& path)
+std::vector<Json::Value> traceCallsIn(const std::string& text)
 {
     std::vector<Json::Value> calls;
-    for (const std::string& line : lines(readFile(path))) {
+    for (const std::string& line : lines(text)) {
         EXPECT_EQ(line.rfind("{\"call\":", 0), 0u) << line.substr(0, 80);
         calls.push_back(parseJson(line));
     }
     return calls;
 }
+
+std::vector<Json::Value> traceCalls(const std::string& path) { return traceCallsIn(readFile(path)); }
 
 std::vector<Json::Value> callsNamed(const std::vector<Json::Value>& calls, const std::string& name)
 {
@@ -135,7 +144,10 @@ INSTANTIATE_TEST_SUITE_P(
         WriteCase{"MultipleMisechoed", {"--bad-echo"}, "1=5,6,7",
                   "write registers 1 to 3 = 5,6,7: status 3 (not confirmed)"},
         WriteCase{"Unanswered", {"--silent", "--fault-at", "39"}, "2=77",
-                  "write register 2 = 77: no reply (timeout), status -1 (pending)"}),
+                  "write register 2 = 77: no reply (timeout), not confirmed, status -1"},
+        WriteCase{"AnsweredWithAnException", {"--exception", "3", "--fault-at", "39"}, "2=77",
+                  "write register 2 = 77: the controller answered with exception 3 (Illegal "
+                  "data value), not confirmed, status -1"}),
     caseName);
 
 TEST(Runner, WrittenRegistersAreReadBackInTheNextRound)
@@ -185,7 +197,7 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"SilentController", {"--silent", "--fault-at", "20"},
                   "round 1: failed at request 20 (function 04, address 660, count 24): timeout",
                   "requests 58, responses 57, timeouts 1, errors 0"},
-        FaultCase{"ExceptionResponse", {"--exception", "4", "--fault-at", "12"},
+        FaultCase{"ExceptionResponse", {"--exception=4", "--fault-at=12"},
                   "round 1: failed at request 12 (function 03, address 0, count 5): exception 4 "
                   "(Slave device or server failure)",
                   "requests 50, responses 49, timeouts 0, errors 1"}),
@@ -196,11 +208,12 @@ TEST(Runner, SnapshotAndTraceOfARoundOnTheSimulatedController)
     TempDir dir;
     const auto result = runHost({"--snapshot", "-", "--trace", dir / "trace.jsonl"}, dir.Path());
     ASSERT_EQ(result.exitCode, 0) << result.err;
-    std::string snapshotLine;
-    for (const std::string& line : lines(result.out))
-        if (line.rfind("{", 0) == 0)
-            snapshotLine = line;
-    const Json::Value snapshot = parseJson(snapshotLine);
+    // Standard output holds the document alone; the program's lines and
+    // the plug-in's go to standard error.
+    const Json::Value snapshot = parseJson(result.out);
+    EXPECT_TRUE(contains(result.err, "round 1: completed")) << result.err;
+    EXPECT_TRUE(contains(result.err, "qzd470::DeviceIoControl 801")) << result.err;
+    EXPECT_TRUE(contains(result.err, "summary: ")) << result.err;
     EXPECT_TRUE(snapshot.isObject());
     EXPECT_TRUE(snapshot.isMember("更新时间"));
     EXPECT_TRUE(snapshot["AlertArray"].isObject());
@@ -212,6 +225,85 @@ TEST(Runner, SnapshotAndTraceOfARoundOnTheSimulatedController)
               "{\"call\":\"modbus_read_input_bits\",\"args\":[1,1]}");
     EXPECT_EQ(callsNamed(calls, "SaveDeviceHistory").size(), 1u);
 }
+
+TEST(Runner, WritesTheTraceOrTheRecordToStandardOutputForADash)
+{
+    TempDir dir;
+    const auto traced = runHost({"--trace", "-"}, dir.Path());
+    ASSERT_EQ(traced.exitCode, 0) << traced.err;
+    const std::vector<Json::Value> calls = traceCallsIn(traced.out);
+    EXPECT_EQ(callsNamed(calls, "SendSP").size(), 1u);
+    EXPECT_TRUE(contains(traced.err, "summary: ")) << traced.err;
+
+    const auto recorded = runHost({"--record-out", "-", "--data-id", "4242"}, dir.Path());
+    ASSERT_EQ(recorded.exitCode, 0) << recorded.err;
+    ASSERT_EQ(recorded.out.size(), sizeof(qzd470_Data_t)) << recorded.out.substr(0, 200);
+    std::uint32_t dataId = 0;
+    std::memcpy(&dataId, recorded.out.data(), sizeof dataId);
+    EXPECT_EQ(dataId, 4242u);
+    EXPECT_FALSE(std::filesystem::exists(dir / "-"));
+}
+
+// A simulated controller serves a discrete input as a line carries it: one
+// bit, whatever byte the record file holds for it.
+TEST(Runner, SimulatedControllerServesTheRecordsDiscreteInputsAsBits)
+{
+    TempDir dir;
+    writeFile(dir / "served.bin", std::string(sizeof(qzd470_Data_t), '\xFF'));
+    const auto result = runHost(
+        {"--controller", "sim:" + (dir / "served.bin"), "--record-out", dir / "out.bin"});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    const std::string uploaded = readFile(dir / "out.bin");
+    ASSERT_EQ(uploaded.size(), sizeof(qzd470_Data_t));
+    for (const RegionDef& region : requestTable) {
+        const char served = region.table == ModbusTable::DiscreteInput ? '\x01' : '\xFF';
+        EXPECT_EQ(hex(uploaded.substr(region.offset, region.bytes)),
+                  hex(std::string(region.bytes, served)))
+            << region.name;
+    }
+}
+
+struct OutcomeCase {
+    std::string name;
+    std::vector<std::string> simulatorOptions;
+    std::vector<std::string> hostOptions;
+    int exitCode;
+    std::string summary;
+};
+
+class RunOutcome : public testing::TestWithParam<OutcomeCase> {};
+
+// The summary comes first, whatever fails after it; a controller that never
+// answered has an exit status of its own.
+TEST_P(RunOutcome, IsSummedUpAndGivesItsExitStatus)
+{
+    const OutcomeCase& c = GetParam();
+    TempDir dir;
+    Simulator simulator(c.simulatorOptions);
+    std::vector<std::string> options = {"--controller", simulator.Controller(), "--record-out",
+                                        dir / "out.bin"};
+    options.insert(options.end(), c.hostOptions.begin(), c.hostOptions.end());
+    const auto result = runHost(options);
+    EXPECT_EQ(result.exitCode, c.exitCode) << result.err;
+    EXPECT_TRUE(contains(result.out, c.summary)) << result.out;
+    if (!contains(c.summary, "(completed 0,"))
+        return;
+    EXPECT_TRUE(contains(result.err, "no record was uploaded")) << result.err;
+    EXPECT_FALSE(std::filesystem::exists(dir / "out.bin"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outcomes, RunOutcome,
+    testing::Values(
+        OutcomeCase{"ControllerNeverAnswered", {"--silent"}, {"--rounds", "2", "--write", "2=7"}, 3,
+                    "summary: rounds 2 (completed 0, failed 2), requests 3, responses 0"},
+        OutcomeCase{"OnlyExceptionsCame", {"--exception", "4"}, {}, 3,
+                    "summary: rounds 1 (completed 0, failed 1), requests 1, responses 0"},
+        OutcomeCase{"OnlyAWriteConfirmed", {"--silent", "--fault-at", "1"}, {"--write", "2=7"}, 1,
+                    "summary: rounds 1 (completed 0, failed 1), requests 2, responses 1"},
+        OutcomeCase{"ARoundCompleted", {"--silent", "--fault-at", "1"}, {"--rounds", "2"}, 0,
+                    "summary: rounds 2 (completed 1, failed 1), requests 39, responses 38"}),
+    caseName);
 
 TEST(Runner, RestoresTheCachedRecordBeforePolling)
 {
@@ -256,6 +348,24 @@ TEST_P(StopSignal, EndsTheRunAfterTheRoundWithASummary)
 INSTANTIATE_TEST_SUITE_P(Signals, StopSignal, testing::Values(SIGINT, SIGTERM),
                          [](const testing::TestParamInfo<int>& info) {
                              return std::string(info.param == SIGINT ? "SIGINT" : "SIGTERM");
+                         });
+
+class Help : public testing::TestWithParam<std::string> {};
+
+TEST_P(Help, DescribesTheOptionsAndTheExitStatuses)
+{
+    for (const char* option : {"-h", "--help"}) {
+        const auto result = runProgram(command(GetParam(), {option}));
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_EQ(result.out.rfind("usage: ", 0), 0u) << result.out;
+        EXPECT_TRUE(contains(result.out, "-h [ --help ]")) << result.out;
+        EXPECT_TRUE(contains(result.out, "exit status:\n  0 ")) << result.out;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, Help, testing::Values(hostProgram, simProgram),
+                         [](const testing::TestParamInfo<std::string>& info) {
+                             return std::string(info.param == hostProgram ? "Host" : "Simulator");
                          });
 
 struct ExampleCase {

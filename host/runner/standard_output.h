@@ -1,0 +1,27 @@
+#pragma once
+
+#include <ext/stdio_filebuf.h>
+
+#include <ostream>
+
+// Standard output kept for one document, such as the snapshot of
+// "--snapshot -". Meanwhile the process's standard output descriptor points
+// at standard error, so that everything else written to standard output,
+// the program's lines and the plug-in's alike, goes there, and standard
+// output holds the document alone.
+class StandardOutputDocument {
+public:
+    // Throws std::runtime_error when standard output cannot be taken.
+    StandardOutputDocument();
+    // Gives standard output back.
+    ~StandardOutputDocument();
+    StandardOutputDocument(const StandardOutputDocument&) = delete;
+    StandardOutputDocument& operator=(const StandardOutputDocument&) = delete;
+
+    std::ostream& Document() { return document_; }
+
+private:
+    int documentFd_;
+    __gnu_cxx::stdio_filebuf<char> buffer_;
+    std::ostream document_;
+};

@@ -108,5 +108,5 @@ void checkSerialDevice(const std::string& path)
     const bool terminal = isatty(fd) != 0;
     close(fd);
     if (!terminal)
-        throw BadInput(path + " is not a serial device (a terminal such as /dev/ttyS0 or /dev/ttyUSB0)");
+        throw BadInput(path + " is not a serial device (a terminal, such as /dev/ttyUSB0)");
 }

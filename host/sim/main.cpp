@@ -2,8 +2,8 @@
 // host without one. It serves a register image (a built-in pattern or the
 // regions of a record file) as a slave on a serial device or on a
 // pseudo-terminal that it makes, and names the line on its first output
-// line. On request it stays silent, answers with an exception or echoes
-// writes wrongly.
+// line. On request it stays silent, answers late, answers with an
+// exception or echoes writes wrongly.
 //
 // Exit status: 1 when the line fails, 2 for input it cannot run with.
 
@@ -75,6 +75,11 @@ const OptionDef<SimOptions> optionTable[] = {
      }},
     {"--bad-echo", nullptr, "answer writes with another value or count than was written",
      [](SimOptions& o, const std::string&) { o.faults.kind = Faults::BadEcho; }},
+    {"--late", "MS", "answer right, but only MS milliseconds after the request",
+     [](SimOptions& o, const std::string& v) {
+         o.faults.kind = Faults::Late;
+         o.faults.lateMs = intOption(v, "--late", 1, 600000);
+     }},
     {"--fault-at", "N", "do the above to the N-th request only (default: to every request)",
      [](SimOptions& o, const std::string& v) {
          o.faults.onlyRequest = intOption(v, "--fault-at", 1, 1 << 30);

@@ -3,7 +3,9 @@
 #include <modbus.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
+#include <thread>
 
 namespace {
 
@@ -64,6 +66,10 @@ int serveRequests(modbus_t* line, SimulatedController& image, const SlaveFaults&
             break;
         case SlaveFaults::Kind::BadEcho:
             replyWithBadEcho(line, request, length, mapping);
+            break;
+        case SlaveFaults::Kind::Late:
+            std::this_thread::sleep_for(std::chrono::milliseconds(faults.lateMs));
+            modbus_reply(line, request, length, &mapping);
             break;
         case SlaveFaults::Kind::None:
             modbus_reply(line, request, length, &mapping);

@@ -106,7 +106,8 @@ std::unique_ptr<ModbusLink> openController(const RunnerOptions& options, const I
     std::cout << "controller: " << choice.device << ", " << baudRate << " baud " << line.dataBits
               << line.parity << line.stopBits << ", slave " << line.slaveId << std::endl;
     try {
-        return std::make_unique<RtuLink>(choice.device, baudRate, line, options.timeoutMs);
+        return std::make_unique<RtuLink>(choice.device, baudRate, line, options.timeoutMs,
+                                         std::cout);
     } catch (const std::runtime_error& error) {
         throw BadInput(error.what());
     }

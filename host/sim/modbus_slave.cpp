@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <thread>
 
+#include "host/serial_device_errors.h"
+
 namespace {
 
 // libmodbus answers from and into the image's own tables.
@@ -21,8 +23,6 @@ modbus_mapping_t mappingOf(SimulatedController& image)
     mapping.tab_input_registers = image.inputRegisters.data();
     return mapping;
 }
-
-bool lineFailed(int error) { return error == EIO || error == EBADF || error == ENXIO; }
 
 // A write reply that echoes the address and then one more than the value
 // (06) or the count (16); other requests get their right answer.
@@ -51,7 +51,7 @@ int serveRequests(modbus_t* line, SimulatedController& image, const SlaveFaults&
     std::uint8_t request[MODBUS_RTU_MAX_ADU_LENGTH];
     for (int received = 0;;) {
         const int length = modbus_receive(line, request);
-        if (length < 0 && lineFailed(errno))
+        if (length < 0 && serialDeviceLost(errno))
             return errno;
         if (length <= 0)
             continue;  // garbled, or for another slave

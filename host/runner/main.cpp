@@ -21,6 +21,7 @@
 #include "framework/sdk/sp_modbus.h"
 #include "host/bad_input.h"
 #include "host/input_files.h"
+#include "host/modbus_settings.h"
 #include "host/plugin_library.h"
 #include "host/rtu_link.h"
 #include "host/runner/call_observer.h"
@@ -42,10 +43,23 @@ struct Inputs {
     std::string cachedRecord;  // to restore before polling, or empty
 };
 
+// The host's own keys of the settings, the serial line's, are input to run
+// with rather than the device's configuration: checked before the device is.
+void checkLineSettings(const Json::Value& settings, const std::string& path)
+{
+    try {
+        ModbusLineSettings line;
+        readModbusSettings(settings, line);
+    } catch (const std::invalid_argument& error) {
+        throw BadInput("settings file " + path + ": " + error.what());
+    }
+}
+
 Inputs readInputs(const RunnerOptions& options)
 {
     Inputs inputs;
     inputs.settings = readSettingsFile(options.settingsFile);
+    checkLineSettings(inputs.settings, options.settingsFile);
     if (!options.controller.recordFile.empty())
         inputs.servedRecord = readRecordFile(options.controller.recordFile);
     if (!options.cacheFile.empty())

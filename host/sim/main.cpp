@@ -49,9 +49,7 @@ const OptionDef<SimOptions> optionTable[] = {
     {"--device", "PATH", "serve on this serial device (default: a new pseudo-terminal)",
      [](SimOptions& o, const std::string& v) { o.device = v; }},
     {"--baud", "N", "line speed on a serial device (default: 9600)",
-     [](SimOptions& o, const std::string& v) {
-         o.line.baudRate = intOption(v, "--baud", 1, 4000000);
-     }},
+     [](SimOptions& o, const std::string& v) { o.line.baudRate = baudRateOption(v, "--baud"); }},
     {"--parity", "N|E|O", "parity on a serial device (default: N)",
      [](SimOptions& o, const std::string& v) { o.line.parity = parity(v); }},
     {"--data-bits", "N", "data bits on a serial device (default: 8)",

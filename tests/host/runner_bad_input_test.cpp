@@ -63,6 +63,11 @@ INSTANTIATE_TEST_SUITE_P(
         BadInputCase{"UnknownOption", {"--colour", "red"}, "unknown option \"--colour\""},
         BadInputCase{"BadNumber", {"--rounds", "many"}, "--rounds: expected an integer"},
         BadInputCase{"BadController", {"--controller", "tcp:1.2.3.4"}, "--controller: expected"},
+        BadInputCase{"BaudRateUnsupported", {"--controller", "rtu:DIR/ttyNone:12345"},
+                     "--controller baud rate: expected one of 110, 300, 600, 1200, 2400, 4800, "
+                     "9600, 19200, 38400, 57600, 115200, 230400, 460800, 500000, 576000, 921600, "
+                     "1000000, 1152000, 1500000, 2500000, 3000000, 3500000, 4000000, not "
+                     "\"12345\""},
         BadInputCase{"BadWrite", {"--write", "2=70000"}, "--write value: expected"}),
     caseName);
 
@@ -96,10 +101,12 @@ INSTANTIATE_TEST_SUITE_P(
         SettingsCase{"NotAnObject", "[1, 2]", 1, "qzd470-host: InitSetting: "},
         SettingsCase{"ModeNotText", "{\"appSetting\": {\"b_mode\": [5]}}", 1,
                      "qzd470-host: InitSetting: "},
-        SettingsCase{"SlaveOutOfRange", "{\"modbusSetting\": {\"slaveId\": 248}}", 1,
-                     "InitSetting: modbusSetting.slaveId: expected an integer 1 to 247"},
-        SettingsCase{"ParityUnknown", "{\"modbusSetting\": {\"parity\": \"X\"}}", 1,
-                     "InitSetting: modbusSetting.parity: expected"}),
+        SettingsCase{"SlaveOutOfRange", "{\"modbusSetting\": {\"slaveId\": 248}}", 2,
+                     "settings.json: modbusSetting.slaveId: expected an integer 1 to 247"},
+        SettingsCase{"ParityUnknown", "{\"modbusSetting\": {\"parity\": \"X\"}}", 2,
+                     "settings.json: modbusSetting.parity: expected"},
+        SettingsCase{"BaudRateUnsupported", "{\"modbusSetting\": {\"baudRate\": 12345}}", 2,
+                     "settings.json: modbusSetting.baudRate: expected one of 110, 300, "}),
     caseName);
 
 struct SignalMapCase {
@@ -160,7 +167,8 @@ INSTANTIATE_TEST_SUITE_P(
                       "holds 100 bytes, not 1218"},
         SimulatorCase{"SerialDeviceMissing", {"--device", "DIR/ttyNone"},
                       "cannot open serial device"},
-        SimulatorCase{"ExceptionCodeOutOfRange", {"--exception", "0"}, "--exception: expected"}),
+        SimulatorCase{"ExceptionCodeOutOfRange", {"--exception", "0"}, "--exception: expected"},
+        SimulatorCase{"BaudRateUnsupported", {"--baud", "12345"}, "--baud: expected one of 110, "}),
     caseName);
 
 }  // namespace

@@ -28,6 +28,7 @@
 #include "host/runner/device_outputs.h"
 #include "host/runner/poll_rounds.h"
 #include "host/runner/register_writes.h"
+#include "host/runner/round_wire_time.h"
 #include "host/runner/runner_options.h"
 #include "host/runner/stop_signal.h"
 #include "host/runner/trace.h"
@@ -119,6 +120,7 @@ std::unique_ptr<ModbusLink> openController(const RunnerOptions& options, const I
     const int baudRate = choice.baudRate > 0 ? choice.baudRate : device.LineBaudRate();
     std::cout << "controller: " << choice.device << ", " << baudRate << " baud " << line.dataBits
               << line.parity << line.stopBits << ", slave " << line.slaveId << std::endl;
+    noteShortInterval(options.intervalMs, baudRate, line, std::cout);
     try {
         return std::make_unique<RtuLink>(choice.device, baudRate, line, options.timeoutMs,
                                          std::cout);

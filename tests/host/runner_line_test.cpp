@@ -1,5 +1,6 @@
 // The runner on a serial line that misbehaves as real ones do: a reply that
-// comes too late, a device that goes away and comes back.
+// comes too late, a device that goes away and comes back, a speed the line
+// cannot keep up with.
 
 #include <signal.h>
 
@@ -98,5 +99,57 @@ TEST(SerialLine, ADeviceThatGoesAwayIsReopenedOnceItIsBack)
     EXPECT_EQ(linesHolding(result.out, "serial device " + line + " lost ("), 1u) << result.out;
     EXPECT_EQ(linesHolding(result.out, "serial device " + line + " reopened"), 1u) << result.out;
 }
+
+struct IntervalCase {
+    std::string name;
+    bool onSerialLine;     // or on the simulated controller
+    std::string baudRate;  // empty: the device's own
+    std::string parity;
+    std::string intervalMs;
+    std::string notice;    // empty: none expected
+};
+
+class IntervalNotice : public testing::TestWithParam<IntervalCase> {};
+
+TEST_P(IntervalNotice, SaysOnceWhenARoundOnTheWireOutlastsTheInterval)
+{
+    const IntervalCase& c = GetParam();
+    TempDir dir;
+    writeFile(dir / "settings.json", "{\"modbusSetting\": {\"parity\": \"" + c.parity + "\"}}");
+    std::vector<std::string> options = {"--settings", dir / "settings.json", "--interval",
+                                        c.intervalMs};
+    std::unique_ptr<Simulator> simulator;
+    if (c.onSerialLine) {
+        simulator = std::make_unique<Simulator>(std::vector<std::string>{"--parity", c.parity});
+        options.push_back("--controller");
+        options.push_back(simulator->Controller() + (c.baudRate.empty() ? "" : ":" + c.baudRate));
+    }
+    const auto result = runHost(options);
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(linesHolding(result.out, "ms is shorter than a round on the wire"),
+              c.notice.empty() ? 0u : 1u)
+        << result.out;
+    EXPECT_TRUE(contains(result.out, c.notice)) << result.out;
+    EXPECT_EQ(linesHolding(result.out, ", mean round time "), 1u) << result.out;
+}
+
+// 1579 bytes and 76 silences of 3.5 characters: 1845 characters of 10 bits
+// at 8N1, 11 at 8E1; above 19200 baud a silence lasts 1.75 ms.
+INSTANTIATE_TEST_SUITE_P(
+    Lines, IntervalNotice,
+    testing::Values(
+        IntervalCase{"SlowLine", true, "", "N", "1000",
+                     "interval 1000 ms is shorter than a round on the wire (1922 ms at 9600 baud "
+                     "8N1): rounds run back to back"},
+        IntervalCase{"SlowLineWithParity", true, "", "E", "2000",
+                     "interval 2000 ms is shorter than a round on the wire (2115 ms at 9600 baud "
+                     "8E1)"},
+        IntervalCase{"FastLine", true, "115200", "N", "270",
+                     "interval 270 ms is shorter than a round on the wire (271 ms at 115200 baud "
+                     "8N1)"},
+        IntervalCase{"FastLineKeepsTheInterval", true, "115200", "N", "271", ""},
+        IntervalCase{"BackToBackOnPurpose", true, "", "N", "0", ""},
+        IntervalCase{"SimulatedController", false, "", "N", "1", ""}),
+    caseName);
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <iterator>
 #include <set>
+#include <string>
 
 #include <gtest/gtest.h>
 #include <modbus.h>
@@ -15,6 +16,8 @@ namespace {
 // list that it does not know would show as a second line at 9600.
 TEST(BaudRates, EachIsSetOnTheLineAsASpeedOfItsOwn)
 {
+    if (!std::string(QZD470_PROGRAM_EMULATOR).empty())
+        GTEST_SKIP() << "qemu-arm passes only the speeds up to 460800 to the terminal";
     const PseudoTerminal terminal;
     std::set<speed_t> speeds;
     for (const int rate : baudRates) {

@@ -3,6 +3,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "host/baud_rates.h"
+
 namespace {
 
 constexpr const char* sectionKey = "modbusSetting";
@@ -16,7 +18,6 @@ struct IntegerKey {
 
 constexpr IntegerKey integerKeys[] = {
     {"slaveId",  &ModbusLineSettings::slaveId,  1, 247},
-    {"baudRate", &ModbusLineSettings::baudRate, 1, 4000000},
     {"dataBits", &ModbusLineSettings::dataBits, 5, 8},
     {"stopBits", &ModbusLineSettings::stopBits, 1, 2},
 };
@@ -35,6 +36,16 @@ void readInteger(const Json::Value& section, const IntegerKey& key, ModbusLineSe
     if (!value.isInt() || value.asInt() < key.least || value.asInt() > key.most)
         refuse(key.name, "an integer " + range);
     line.*key.field = value.asInt();
+}
+
+void readBaudRate(const Json::Value& section, ModbusLineSettings& line)
+{
+    const Json::Value& value = section["baudRate"];
+    if (value.isNull())
+        return;
+    if (!value.isInt() || !isBaudRate(value.asInt()))
+        refuse("baudRate", "one of " + baudRateList());
+    line.baudRate = value.asInt();
 }
 
 void readParity(const Json::Value& section, ModbusLineSettings& line)
@@ -61,5 +72,6 @@ void readModbusSettings(const Json::Value& settings, ModbusLineSettings& line)
         throw std::invalid_argument(std::string(sectionKey) + ": expected an object");
     for (const IntegerKey& key : integerKeys)
         readInteger(section, key, line);
+    readBaudRate(section, line);
     readParity(section, line);
 }

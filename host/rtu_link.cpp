@@ -1,14 +1,24 @@
 #include "host/rtu_link.h"
 
 #include <modbus.h>
+#include <poll.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "host/serial_device_errors.h"
+
 namespace {
+
+// A line that never falls silent (another master, noise) is given up on
+// after this many response timeouts: the next request fails on its own.
+constexpr int maxSilenceWaitTimeouts = 10;
 
 std::uint8_t high(int word) { return static_cast<std::uint8_t>((word >> 8) & 0xFF); }
 std::uint8_t low(int word) { return static_cast<std::uint8_t>(word & 0xFF); }
@@ -91,9 +101,12 @@ ModbusReply failure(int error)
 }  // namespace
 
 RtuLink::RtuLink(const std::string& device, int baudRate, const ModbusLineSettings& line,
-                 int responseTimeoutMs)
-    : context_(modbus_new_rtu(device.c_str(), baudRate, line.parity, line.dataBits, line.stopBits)),
-      slaveId_(line.slaveId)
+                 int responseTimeoutMs, std::ostream& notices)
+    : device_(device),
+      context_(modbus_new_rtu(device.c_str(), baudRate, line.parity, line.dataBits, line.stopBits)),
+      slaveId_(line.slaveId),
+      responseTimeoutMs_(responseTimeoutMs),
+      notices_(notices)
 {
     if (context_ == nullptr)
         throw std::runtime_error("cannot set up serial line " + device + ": " +
@@ -116,18 +129,59 @@ RtuLink::~RtuLink()
 
 ModbusReply RtuLink::Transact(const ModbusRequest& request)
 {
+    if (!open_ && !Reopen()) {
+        ModbusReply reply = failure(errno);
+        reply.error = "cannot reopen " + device_ + ": " + reply.error;
+        return reply;
+    }
     ModbusReply reply;
     const bool isRead = request.function == ModbusFunction::ReadDiscreteInputs ||
                         request.function == ModbusFunction::ReadHoldingRegisters ||
                         request.function == ModbusFunction::ReadInputRegisters;
     if ((isRead ? Read(request, reply) : Write(request, reply)) < 0) {
         const int error = errno;
-        // Whatever is still on its way belongs to the failed request.
-        modbus_flush(context_);
+        Recover(error);
         return failure(error);
     }
     reply.ok = true;
     return reply;
+}
+
+void RtuLink::Recover(int error)
+{
+    if (!serialDeviceLost(error)) {
+        AwaitSilence();
+        return;
+    }
+    modbus_close(context_);
+    open_ = false;
+    notices_ << "serial device " << device_ << " lost (" << modbus_strerror(error)
+             << "): closed, to be reopened before the next round" << std::endl;
+}
+
+// Whatever still comes belongs to the failed request: a reply that came
+// after the response timeout, or the rest of a garbled one. Only a line
+// that has been silent for a whole response timeout is in step again.
+void RtuLink::AwaitSilence()
+{
+    const int fd = modbus_get_socket(context_);
+    pollfd line = {fd, POLLIN, 0};
+    std::uint8_t dropped[MODBUS_RTU_MAX_ADU_LENGTH];
+    const auto giveUp = std::chrono::steady_clock::now() +
+                        maxSilenceWaitTimeouts * std::chrono::milliseconds(responseTimeoutMs_);
+    while (std::chrono::steady_clock::now() < giveUp && poll(&line, 1, responseTimeoutMs_) > 0)
+        if (read(fd, dropped, sizeof dropped) <= 0)
+            break;  // the device failed: the next transaction finds out
+    modbus_flush(context_);
+}
+
+bool RtuLink::Reopen()
+{
+    if (modbus_connect(context_) != 0)
+        return false;
+    open_ = true;
+    notices_ << "serial device " << device_ << " reopened" << std::endl;
+    return true;
 }
 
 int RtuLink::Read(const ModbusRequest& request, ModbusReply& reply)

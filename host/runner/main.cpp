@@ -20,6 +20,7 @@
 #include "framework/sdk/sp_modbus.h"
 #include "host/bad_input.h"
 #include "host/input_files.h"
+#include "host/modbus_settings.h"
 #include "host/plugin_library.h"
 #include "host/rtu_link.h"
 #include "host/runner/call_observer.h"
@@ -27,6 +28,7 @@
 #include "host/runner/exit_status.h"
 #include "host/runner/poll_rounds.h"
 #include "host/runner/register_writes.h"
+#include "host/runner/round_wire_time.h"
 #include "host/runner/runner_options.h"
 #include "host/runner/standard_output.h"
 #include "host/runner/stop_signal.h"
@@ -43,10 +45,23 @@ struct Inputs {
     std::string cachedRecord;  // to restore before polling, or empty
 };
 
+// The host's own keys of the settings, the serial line's, are input to run
+// with rather than the device's configuration: checked before the device is.
+void checkLineSettings(const Json::Value& settings, const std::string& path)
+{
+    try {
+        ModbusLineSettings line;
+        readModbusSettings(settings, line);
+    } catch (const std::invalid_argument& error) {
+        throw BadInput("settings file " + path + ": " + error.what());
+    }
+}
+
 Inputs readInputs(const RunnerOptions& options)
 {
     Inputs inputs;
     inputs.settings = readSettingsFile(options.settingsFile);
+    checkLineSettings(inputs.settings, options.settingsFile);
     if (!options.controller.recordFile.empty())
         inputs.servedRecord = readRecordFile(options.controller.recordFile);
     if (!options.cacheFile.empty())
@@ -106,8 +121,10 @@ std::unique_ptr<ModbusLink> openController(const RunnerOptions& options, const I
     const int baudRate = choice.baudRate > 0 ? choice.baudRate : device.LineBaudRate();
     std::cout << "controller: " << choice.device << ", " << baudRate << " baud " << line.dataBits
               << line.parity << line.stopBits << ", slave " << line.slaveId << std::endl;
+    noteShortInterval(options.intervalMs, baudRate, line, std::cout);
     try {
-        return std::make_unique<RtuLink>(choice.device, baudRate, line, options.timeoutMs);
+        return std::make_unique<RtuLink>(choice.device, baudRate, line, options.timeoutMs,
+                                         std::cout);
     } catch (const std::runtime_error& error) {
         throw BadInput(error.what());
     }

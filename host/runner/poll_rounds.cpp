@@ -44,6 +44,7 @@ void pollRounds(XRBController& controller, XRBSPDevice& device, ModbusLink& link
         const int uploadsBefore = calls.Uploads();
         controller.Serialised([&] { return device.RefreshStatus(); });
         const DeliveryStats stats = deliverPending(controller, link);
+        summary.roundTime += std::chrono::steady_clock::now() - start;
         const bool uploaded = calls.Uploads() > uploadsBefore;
         ++summary.rounds;
         summary.completed += !stats.Failed() && uploaded;
@@ -60,5 +61,13 @@ void printSummary(const PollSummary& summary, std::ostream& out)
     out << "summary: rounds " << summary.rounds << " (completed " << summary.completed
         << ", failed " << summary.rounds - summary.completed << "), requests " << traffic.requests
         << ", responses " << traffic.responses << ", timeouts " << traffic.timeouts << ", errors "
-        << traffic.errors << std::endl;
+        << traffic.errors;
+    // What a round really takes, to set against the interval.
+    if (summary.rounds > 0)
+        out << ", mean round time "
+            << std::chrono::duration_cast<std::chrono::milliseconds>(summary.roundTime /
+                                                                     summary.rounds)
+                   .count()
+            << " ms";
+    out << std::endl;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <iosfwd>
 #include <string>
 
@@ -14,6 +15,7 @@ struct PollSummary {
     int rounds = 0;
     int completed = 0;
     DeliveryStats traffic;  // every request of the rounds and the writes
+    std::chrono::steady_clock::duration roundTime{};  // all rounds', from start to last reply
 };
 
 // "request 20 (function 04, address 592, count 64)"

@@ -47,7 +47,7 @@ ControllerChoice parseController(const std::string& text)
             choice.device.find_first_not_of("0123456789", colon + 1) == std::string::npos;
         if (speedGiven) {
             choice.baudRate =
-                intOption(choice.device.substr(colon + 1), "--controller baud rate", 1, INT_MAX);
+                baudRateOption(choice.device.substr(colon + 1), "--controller baud rate");
             choice.device.erase(colon);
         }
         if (!choice.device.empty())

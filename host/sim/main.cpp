@@ -2,8 +2,8 @@
 // host without one. It serves a register image (a built-in pattern or the
 // regions of a record file) as a slave on a serial device or on a
 // pseudo-terminal that it makes, and names the line on its first output
-// line. On request it stays silent, answers with an exception or echoes
-// writes wrongly.
+// line. On request it stays silent, answers late, answers with an
+// exception or echoes writes wrongly.
 //
 
 #include <modbus.h>
@@ -59,9 +59,7 @@ const OptionDef<SimOptions> optionTable[] = {
     {"device", "PATH", "serve on this serial device (default: a new pseudo-terminal)",
      [](SimOptions& o, const std::string& v) { o.device = v; }},
     {"baud", "N", "line speed on a serial device (default: 9600)",
-     [](SimOptions& o, const std::string& v) {
-         o.line.baudRate = intOption(v, "--baud", 1, 4000000);
-     }},
+     [](SimOptions& o, const std::string& v) { o.line.baudRate = baudRateOption(v, "--baud"); }},
     {"parity", "N|E|O", "parity on a serial device (default: N)",
      [](SimOptions& o, const std::string& v) { o.line.parity = parity(v); }},
     {"data-bits", "N", "data bits on a serial device (default: 8)",
@@ -87,6 +85,11 @@ const OptionDef<SimOptions> optionTable[] = {
      }},
     {"bad-echo", nullptr, "fault: answer writes with another value or count than was written",
      [](SimOptions& o, const std::string&) { chooseFault(o, Faults::BadEcho, "--bad-echo"); }},
+    {"late", "MS", "fault: answer right, but only MS milliseconds after the request",
+     [](SimOptions& o, const std::string& v) {
+         chooseFault(o, Faults::Late, "--late");
+         o.faults.lateMs = intOption(v, "--late", 1, 600000);
+     }},
     {"fault-at", "N", "do the fault to the N-th request only (default: to every request)",
      [](SimOptions& o, const std::string& v) {
          o.faults.onlyRequest = intOption(v, "--fault-at", 1, 1 << 30);

@@ -3,7 +3,11 @@
 #include <modbus.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
+#include <thread>
+
+#include "host/serial_device_errors.h"
 
 namespace {
 
@@ -19,8 +23,6 @@ modbus_mapping_t mappingOf(SimulatedController& image)
     mapping.tab_input_registers = image.inputRegisters.data();
     return mapping;
 }
-
-bool lineFailed(int error) { return error == EIO || error == EBADF || error == ENXIO; }
 
 // A write reply that echoes the address and then one more than the value
 // (06) or the count (16); other requests get their right answer.
@@ -49,7 +51,7 @@ int serveRequests(modbus_t* line, SimulatedController& image, const SlaveFaults&
     std::uint8_t request[MODBUS_RTU_MAX_ADU_LENGTH];
     for (int received = 0;;) {
         const int length = modbus_receive(line, request);
-        if (length < 0 && lineFailed(errno))
+        if (length < 0 && serialDeviceLost(errno))
             return errno;
         if (length <= 0)
             continue;  // garbled, or for another slave
@@ -64,6 +66,10 @@ int serveRequests(modbus_t* line, SimulatedController& image, const SlaveFaults&
             break;
         case SlaveFaults::Kind::BadEcho:
             replyWithBadEcho(line, request, length, mapping);
+            break;
+        case SlaveFaults::Kind::Late:
+            std::this_thread::sleep_for(std::chrono::milliseconds(faults.lateMs));
+            modbus_reply(line, request, length, &mapping);
             break;
         case SlaveFaults::Kind::None:
             modbus_reply(line, request, length, &mapping);

@@ -11,9 +11,11 @@ struct SlaveFaults {
         Silent,     // no answer at all: the master times out
         Exception,  // an exception response with exceptionCode
         BadEcho,    // a write reply that echoes another value or count
+        Late,       // the right answer, but lateMs after the request
     };
     Kind kind = Kind::None;
     int exceptionCode = 0;
+    int lateMs = 0;
     int onlyRequest = 0;  // 0: every request; n: only the n-th one received
 
     bool AppliesTo(int request) const { return onlyRequest == 0 || onlyRequest == request; }

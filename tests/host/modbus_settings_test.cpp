@@ -72,6 +72,7 @@ INSTANTIATE_TEST_SUITE_P(
         std::make_pair(R"({"modbusSetting": {"slaveId": "1"}})", "modbusSetting.slaveId"),
         std::make_pair(R"({"modbusSetting": {"baudRate": 0}})", "modbusSetting.baudRate"),
         std::make_pair(R"({"modbusSetting": {"baudRate": 9600.5}})", "modbusSetting.baudRate"),
+        std::make_pair(R"({"modbusSetting": {"baudRate": 12345}})", "modbusSetting.baudRate"),
         std::make_pair(R"({"modbusSetting": {"parity": "n"}})", "modbusSetting.parity"),
         std::make_pair(R"({"modbusSetting": {"parity": 1}})", "modbusSetting.parity"),
         std::make_pair(R"({"modbusSetting": {"dataBits": 9}})", "modbusSetting.dataBits"),

@@ -84,6 +84,11 @@ INSTANTIATE_TEST_SUITE_P(
         BadInputCase{"FlagWithAValue", {"--help=yes"}, "'--help'"},
         BadInputCase{"BadNumber", {"--rounds", "many"}, "--rounds: expected an integer"},
         BadInputCase{"BadController", {"--controller", "tcp:1.2.3.4"}, "--controller: expected"},
+        BadInputCase{"BaudRateUnsupported", {"--controller", "rtu:DIR/ttyNone:12345"},
+                     "--controller baud rate: expected one of 110, 300, 600, 1200, 2400, 4800, "
+                     "9600, 19200, 38400, 57600, 115200, 230400, 460800, 500000, 576000, 921600, "
+                     "1000000, 1152000, 1500000, 2500000, 3000000, 3500000, 4000000, not "
+                     "\"12345\""},
         BadInputCase{"BadWrite", {"--write", "2=70000"}, "--write value: expected"}),
     caseName);
 
@@ -116,10 +121,12 @@ INSTANTIATE_TEST_SUITE_P(
         SettingsCase{"NotJson", "{\"appSetting\": ", 2, "is not JSON"},
         SettingsCase{"ModeNotText", "{\"appSetting\": {\"b_mode\": [5]}}", 1,
                      "qzd470-host: InitSetting: "},
-        SettingsCase{"SlaveOutOfRange", "{\"modbusSetting\": {\"slaveId\": 248}}", 1,
-                     "InitSetting: modbusSetting.slaveId: expected an integer 1 to 247"},
-        SettingsCase{"ParityUnknown", "{\"modbusSetting\": {\"parity\": \"X\"}}", 1,
-                     "InitSetting: modbusSetting.parity: expected"}),
+        SettingsCase{"SlaveOutOfRange", "{\"modbusSetting\": {\"slaveId\": 248}}", 2,
+                     "settings.json: modbusSetting.slaveId: expected an integer 1 to 247"},
+        SettingsCase{"ParityUnknown", "{\"modbusSetting\": {\"parity\": \"X\"}}", 2,
+                     "settings.json: modbusSetting.parity: expected"},
+        SettingsCase{"BaudRateUnsupported", "{\"modbusSetting\": {\"baudRate\": 12345}}", 2,
+                     "settings.json: modbusSetting.baudRate: expected one of 110, 300, "}),
     caseName);
 
 struct SignalMapCase {
@@ -182,8 +189,11 @@ INSTANTIATE_TEST_SUITE_P(
                       "cannot open serial device"},
         SimulatorCase{"RecordADirectory", {"--record", "DIR/folder"}, "folder is a directory"},
         SimulatorCase{"ExceptionCodeOutOfRange", {"--exception", "0"}, "--exception: expected"},
+        SimulatorCase{"BaudRateUnsupported", {"--baud", "12345"}, "--baud: expected one of 110, "},
         SimulatorCase{"ContradictoryFaults", {"--silent", "--exception=2"},
                       "--exception contradicts --silent"},
+        SimulatorCase{"LateContradictsSilent", {"--silent", "--late", "100"},
+                      "--late contradicts --silent"},
         SimulatorCase{"FaultAtWithoutAFault", {"--fault-at", "3"}, "--fault-at: no fault"},
         SimulatorCase{"UnknownOption", {"--colour"}, "unrecognised option '--colour'"}),
     caseName);

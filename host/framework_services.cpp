@@ -159,7 +159,8 @@ bool XRBVDevice::DoBatchCheckThreshold(const std::vector<rule_value>& rules)
 {
     record(*this, "DoBatchCheckThreshold",
            [&] { return HostArgs{hostNumber(static_cast<std::int64_t>(rules.size()))}; });
-    return false;
+    const std::shared_ptr<XRBController> controller = Controller();
+    return controller && controller->batchCheckResult;
 }
 
 // XRBSPDevice

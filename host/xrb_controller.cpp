@@ -12,6 +12,8 @@ void XRBController::Record(HostCall call)
 
 void XRBController::QueueRequest(SPModbus& device, ModbusRequest request)
 {
+    if (answerAtOnce && answerAtOnce(device, request))
+        return;
     pending.push_back({&device, std::move(request)});
 }
 

@@ -40,10 +40,14 @@ public:
     std::vector<HostCall> calls;                      // every call, when keepCalls
     bool keepCalls = true;
     std::function<void(const HostCall&)> onCall;      // sees every call as it happens
+    // Answers a request inside the request call, as a host on the unit may;
+    // a request it leaves (false) is queued.
+    std::function<bool(SPModbus&, const ModbusRequest&)> answerAtOnce;
     std::deque<PendingRequest> pending;               // Modbus requests not yet answered
     std::vector<std::uint8_t> lastUpload;             // the data of the last SendSP
     std::vector<std::uint8_t> lastHistory;            // the data of the last SaveDeviceHistory
     int baseIoControlResult = 0;                      // what the base DeviceIoControl returns
+    bool batchCheckResult = false;                    // what DoBatchCheckThreshold returns
 
 private:
     std::mutex deviceMutex_;

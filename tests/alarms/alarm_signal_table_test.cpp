@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/table_digest.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -262,6 +264,19 @@ TEST(AlarmSignalTable, NamesAreTrimmedUtf8Of5To55Bytes) {
     }
     EXPECT_EQ(shortest, 5u);
     EXPECT_EQ(longest, 55u);
+}
+
+// A name matches only under its exact text, so every row is pinned, without
+// a second copy of the table: the digest of each row's input register and
+// name bytes, in table order, taken from the table as verified. A blank or a
+// comma more or less in any name changes it.
+TEST(AlarmSignalTable, EveryRowKeepsItsRegisterAndExactName) {
+    TableDigest digest;
+    for (const AlarmSignalDef& def : alarmSignalTable) {
+        digest.Word(def.inputRegister);
+        digest.Text(def.name);
+    }
+    EXPECT_EQ(digest.Value(), 0x6DBA09FC294A0D23u);
 }
 
 TEST(AlarmSignalTable, NamesAtTheirRows) {

@@ -89,12 +89,15 @@ TEST_F(ControlFixture, JsonRequestsParseExactlyTheirBytes)
     // An unterminated buffer: only inLen bytes are read.
     const char unterminated[2] = {'{', '}'};
     EXPECT_EQ(Control(IOCTL_SIGNAL_310, unterminated, 2, nullptr, 0), 77);
+    // Cut short of its NUL, the text no longer parses.
+    EXPECT_EQ(Control(IOCTL_SIGNAL_310, "[1]", 2, nullptr, 0), -1);
+    EXPECT_EQ(Control(IOCTL_SIGNAL_310, "[1]", 3, nullptr, 0), 77);
     for (const int inLen : {int(text.size()), 0, -1}) {
         hosted.device.ctrlStatus_ = CTRL_CONFIRMED;
         EXPECT_EQ(Control(IOCTL_SIGNAL_310, "{no json", inLen < 0 ? inLen : std::min(inLen, 8), nullptr, 0), -1);
         EXPECT_EQ(hosted.device.ctrlStatus_, CTRL_PENDING);
     }
-    EXPECT_EQ(BaseCalls().size(), 2u);
+    EXPECT_EQ(BaseCalls().size(), 3u);
 }
 
 TEST_F(ControlFixture, Code320ParsesOutsideModeOneOnly)
@@ -105,6 +108,7 @@ TEST_F(ControlFixture, Code320ParsesOutsideModeOneOnly)
     hosted.device.b_mode_ = B_MODE_THRESHOLD_GROUPS;
     EXPECT_EQ(Control(IOCTL_SIGNAL_320, "not json", 8, nullptr, 0), -1);
     EXPECT_EQ(Control(IOCTL_SIGNAL_320, "[1]", 3, nullptr, 0), 5);
+    EXPECT_EQ(Control(IOCTL_SIGNAL_320, "[1]", 2, nullptr, 0), -1);
     EXPECT_EQ(BaseCalls().size(), 2u);
 }
 
@@ -168,6 +172,13 @@ TEST_F(ControlFixture, OtherCodesShowTheStatusWordThenGoToTheBase)
     EXPECT_EQ(numberArg(base, 2), 1);
     EXPECT_EQ(numberArg(base, 4), 8);
     EXPECT_EQ(numberArg(base, 5), 4);
+
+    // Room for the word and no more is enough.
+    std::memset(out, 0xAA, sizeof out);
+    EXPECT_EQ(Control(802, nullptr, 0, out, 4), 9);
+    std::memcpy(&status, out, sizeof status);
+    EXPECT_EQ(status, CTRL_NOT_CONFIRMED);
+    EXPECT_EQ(outRet, 4);
 
     std::memset(out, 0xAA, sizeof out);
     EXPECT_EQ(Control(0, nullptr, 0, out, 3), 9);

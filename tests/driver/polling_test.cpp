@@ -20,6 +20,28 @@ struct PollingFixture : testing::Test {
         return results;
     }
 
+    // Every region of the record holds what the controller served, read
+    // with its table, start and count, in request order.
+    void ExpectEveryRegionReadAndStored()
+    {
+        std::vector<HostCall> reads;
+        for (const HostCall& call : hosted.controller->calls)
+            if (call.name.rfind("modbus_read", 0) == 0)
+                reads.push_back(call);
+        ASSERT_EQ(reads.size(), requestCount);
+        for (std::size_t k = 0; k < requestCount; ++k) {
+            const RegionDef& region = requestTable[k];
+            EXPECT_EQ(reads[k].name, readServiceOf(region.table)) << region.name;
+            EXPECT_EQ(numberArg(reads[k], 0), region.start) << region.name;
+            EXPECT_EQ(numberArg(reads[k], 1), region.count) << region.name;
+            const unsigned char* stored = recordBytes(hosted.device.record_) + region.offset;
+            const unsigned char* served = controller.ImageOf(region);
+            EXPECT_EQ(std::vector<std::uint8_t>(stored, stored + region.bytes),
+                      std::vector<std::uint8_t>(served, served + region.bytes))
+                << region.name;
+        }
+    }
+
     HostedDevice hosted;
     SimulatedController controller;
 };
@@ -32,27 +54,31 @@ TEST_F(PollingFixture, FullRoundReadsEveryRegionIntoItsPlaceAndEndsOnce)
     EXPECT_EQ(results.back(), 0);
     EXPECT_EQ(hosted.device.pollState_, POLL_STATE_LAST);
 
-    // The 38 reads in request order, each with its table, start and count.
-    std::vector<HostCall> reads;
-    for (const HostCall& call : hosted.controller->calls)
-        if (call.name.rfind("modbus_read", 0) == 0)
-            reads.push_back(call);
-    ASSERT_EQ(reads.size(), requestCount);
-    for (std::size_t k = 0; k < requestCount; ++k) {
-        const RegionDef& region = requestTable[k];
-        EXPECT_EQ(reads[k].name, readServiceOf(region.table)) << region.name;
-        EXPECT_EQ(numberArg(reads[k], 0), region.start) << region.name;
-        EXPECT_EQ(numberArg(reads[k], 1), region.count) << region.name;
-        const unsigned char* stored = recordBytes(hosted.device.record_) + region.offset;
-        const unsigned char* served = controller.ImageOf(region);
-        EXPECT_EQ(std::vector<std::uint8_t>(stored, stored + region.bytes),
-                  std::vector<std::uint8_t>(served, served + region.bytes))
-            << region.name;
-    }
+    ExpectEveryRegionReadAndStored();
     EXPECT_EQ(callsNamed(*hosted.controller, "SendSP").size(), 1u);
     EXPECT_EQ(callsNamed(*hosted.controller, "RefreshStatus").size(), 1u);
     // Input register 1513 (pattern value 1513) at bytes 727 and 728.
     EXPECT_EQ(readRecordWord(recordBytes(hosted.device.record_) + 727), 1513);
+}
+
+TEST_F(PollingFixture, ResponseDuringTheRequestCallFindsTheNextState)
+{
+    // A host may answer inside the request call. The device must have moved
+    // to the next state by then; if it had not, it would store the response
+    // in the previous region and ask again, so answers stop after a round's.
+    std::size_t answered = 0;
+    hosted.controller->answerAtOnce = [&](SPModbus& device, const ModbusRequest& request) {
+        if (answered == requestCount)
+            return false;
+        ++answered;
+        deliverReply(device, request, controller.Transact(request));
+        return true;
+    };
+    capturedOutput([&] { EXPECT_EQ(hosted.device.RefreshStatus(), 1); });
+    EXPECT_EQ(answered, requestCount);
+    EXPECT_TRUE(hosted.controller->pending.empty());
+    ExpectEveryRegionReadAndStored();
+    EXPECT_EQ(callsNamed(*hosted.controller, "SendSP").size(), 1u);
 }
 
 TEST_F(PollingFixture, ResponseAfterTheLastStoresAndEndsTheRoundAgain)
@@ -143,10 +169,17 @@ TEST_P(WriteReplies, ReplySetsTheStatusThenResets)
                   0);
     });
     EXPECT_EQ(hosted.device.ctrlStatus_, CTRL_PENDING);
+    // The host may read the status as soon as it is told to reset.
+    int statusAtReset = 0;
+    hosted.controller->onCall = [&](const HostCall& call) {
+        if (call.name == "Reset")
+            statusAtReset = hosted.device.ctrlStatus_;
+    };
     EXPECT_EQ(hosted.device.deliver_registers(SPModbus::tab_registers, c.reply.data(),
                                               static_cast<unsigned int>(c.reply.size())),
               0);
     EXPECT_EQ(hosted.device.ctrlStatus_, c.status);
+    EXPECT_EQ(statusAtReset, c.status);
     EXPECT_EQ(hosted.device.pollState_, c.code);
     EXPECT_EQ(hosted.CallNames().back(), "Reset");
 }

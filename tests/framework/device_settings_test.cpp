@@ -3,6 +3,7 @@
 #include <json/reader.h>
 
 #include "support/device_probe.h"
+#include "support/scoped_working_directory.h"
 
 namespace {
 
@@ -14,7 +15,8 @@ Json::Value parse(const std::string& text)
     return value;
 }
 
-// A device whose InitSetting output is kept.
+// A device whose InitSetting output is kept, in a working directory of its
+// own: mode 1 finds no signal-map file there.
 struct SettingsFixture : testing::Test {
     std::string Init(const std::string& settings)
     {
@@ -28,37 +30,37 @@ struct SettingsFixture : testing::Test {
                hosted.controller->calls.back().name == "SPModbus::InitSetting";
     }
 
+    ScopedWorkingDirectory workingDirectory;
     HostedDevice hosted{7};
 };
 
 struct ModeCase {
     const char* settings;
     int mode;
-    const char* line;  // the mode line, or "" when none
+    const char* output;
 };
+
+// Mode 1 looks for its signal-map file, which is not there.
+const char* const modeOneLines = "data_id:7 model:qzd470 b ini not found\nparse ini/yaml filename:\n";
 
 class ModeSelection : public SettingsFixture, public testing::WithParamInterface<ModeCase> {};
 
 TEST_P(ModeSelection, ReadsBModeAsTextThenAtoi)
 {
     const ModeCase& c = GetParam();
-    // Mode 0 and 1 lines only: 1 finds no signal-map file here, others load nothing.
     hosted.device.b_mode_ = 1;
-    const std::string out = Init(c.settings);
+    EXPECT_EQ(Init(c.settings), c.output) << c.settings;
     EXPECT_EQ(hosted.device.b_mode_, c.mode) << c.settings;
-    EXPECT_EQ(out.rfind(c.line, 0), 0u) << out;
-    if (*c.line == '\0') {
-        EXPECT_EQ(out.find("InitSetting "), std::string::npos) << out;
-    }
     EXPECT_TRUE(HandedToModbus()) << c.settings;
     EXPECT_EQ(hosted.device.record_.dataId, 7u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Settings, ModeSelection,
-    testing::Values(ModeCase{"{}", 1, ""}, ModeCase{R"({"appSetting": 5})", 1, ""},
-                    ModeCase{R"({"appSetting": {}})", 1, ""},
-                    ModeCase{R"({"appSetting": {"b_mode": null}})", 1, ""},
+    testing::Values(ModeCase{"{}", 1, modeOneLines},
+                    ModeCase{R"({"appSetting": 5})", 1, modeOneLines},
+                    ModeCase{R"({"appSetting": {}})", 1, modeOneLines},
+                    ModeCase{R"({"appSetting": {"b_mode": null}})", 1, modeOneLines},
                     ModeCase{R"({"appSetting": {"b_mode": 0}})", 0, "InitSetting 7 b_mode_:0\n"},
                     ModeCase{R"({"appSetting": {"b_mode": "5abc"}})", 5, "InitSetting 7 b_mode_:5\n"},
                     ModeCase{R"({"appSetting": {"b_mode": "abc"}})", 0, "InitSetting 7 b_mode_:0\n"},

@@ -84,6 +84,34 @@ TEST_F(RoundDoneFixture, ModeOneEndsTheRoundInOrder)
     const_cast<DeviceProbe&>(d).jsonMutex_.unlock();
 }
 
+struct BatchCase {
+    bool setDuringRound;  // by the host, while it takes the alarm reports
+    bool hostAnswer;      // what the batch check returns
+    bool result;
+};
+
+class BatchCheck : public testing::TestWithParam<BatchCase> {};
+
+TEST_P(BatchCheck, RunsEveryRoundAndItsAnswerIsOredIn)
+{
+    const BatchCase& c = GetParam();
+    HostedDevice hosted;
+    hosted.device.alarmSignalIdMap_["机组逆功 1"] = "sig-al-01";
+    hosted.controller->batchCheckResult = c.hostAnswer;
+    hosted.controller->onCall = [&](const HostCall& call) {
+        if (call.name == "CheckThresholdBool" && c.setDuringRound)
+            hosted.device.batchCheckResult_ = true;
+    };
+    capturedOutput([&] { hosted.device.RoundDone(); });
+    EXPECT_EQ(callsNamed(*hosted.controller, "DoBatchCheckThreshold").size(), 1u);
+    EXPECT_EQ(hosted.device.batchCheckResult_, c.result);
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, BatchCheck,
+                         testing::Values(BatchCase{false, false, false},
+                                         BatchCase{false, true, true},
+                                         BatchCase{true, false, true}));
+
 TEST_F(RoundDoneFixture, ModeOneSkipsAiKeysThatAreNoNumberAndAddsMissingOnes)
 {
     hosted.device.aiSignalMap_["no such key"] = {"abcdefghijk", "A"};

@@ -94,22 +94,27 @@ TEST(ValueText, FloatsShowNineSignificantDigits)
     EXPECT_EQ(floatText(-std::numeric_limits<float>::infinity()), "-inf");
 }
 
+std::uint32_t now() { return static_cast<std::uint32_t>(std::time(nullptr)); }
+
 XRBVDevice::BAOSetting setting(float lastValue)
 {
     XRBVDevice::BAOSetting bao;
     bao.absValue = 0;
     bao.percentValue = 0;
     bao.intervalMinutes = 0;
-    bao.lastReportTime = static_cast<std::uint32_t>(std::time(nullptr));
+    bao.lastReportTime = now();
     bao.lastValue = lastValue;
     return bao;
 }
 
+// The cases are made when the program starts; the time of the last report
+// is set when a case runs, so that a slow run does not age it.
 struct ReportCase {
     const char* label;
     XRBVDevice::BAOSetting bao;
     float value;
     bool fires;
+    std::uint32_t reportedSecondsAgo = 0;
 };
 
 XRBVDevice::BAOSetting absolute(float lastValue, float band)
@@ -128,12 +133,11 @@ XRBVDevice::BAOSetting percent(float lastValue, float width)
     return bao;
 }
 
-XRBVDevice::BAOSetting interval(float minutes, std::uint32_t secondsAgo)
+XRBVDevice::BAOSetting interval(float minutes)
 {
     XRBVDevice::BAOSetting bao = setting(1);
     bao.intervalOn = true;
     bao.intervalMinutes = minutes;
-    bao.lastReportTime -= secondsAgo;
     return bao;
 }
 
@@ -142,8 +146,10 @@ class ChangeReport : public testing::TestWithParam<ReportCase> {};
 TEST_P(ChangeReport, FiresOnlyBeyondTheBandsOrAfterTheInterval)
 {
     const ReportCase& c = GetParam();
+    XRBVDevice::BAOSetting bao = c.bao;
+    bao.lastReportTime = now() - c.reportedSecondsAgo;
     HostedDevice hosted;
-    hosted.device.baoSettingMap_["stored"] = c.bao;
+    hosted.device.baoSettingMap_["stored"] = bao;
     EXPECT_EQ(hosted.device.CheckAOReport("checked", "stored", c.value), c.fires) << c.label;
     const auto reports = callsNamed(*hosted.controller, "CheckAOReport");
     ASSERT_EQ(reports.size(), c.fires ? 1u : 0u) << c.label;
@@ -153,8 +159,8 @@ TEST_P(ChangeReport, FiresOnlyBeyondTheBandsOrAfterTheInterval)
         EXPECT_EQ(std::get<double>(reports[0].args[1]), c.value);
         EXPECT_EQ(after.lastValue, c.value);
     } else {
-        EXPECT_EQ(after.lastValue, c.bao.lastValue);
-        EXPECT_EQ(after.lastReportTime, c.bao.lastReportTime);
+        EXPECT_EQ(after.lastValue, bao.lastValue);
+        EXPECT_EQ(after.lastReportTime, bao.lastReportTime);
     }
 }
 
@@ -170,8 +176,8 @@ INSTANTIATE_TEST_SUITE_P(
                     ReportCase{"percent around a negative value", percent(-50, 10), -52, false},
                     ReportCase{"percent beyond a negative value", percent(-50, 10), -55.01f, true},
                     ReportCase{"percent above a negative value", percent(-50, 10), -44.99f, true},
-                    ReportCase{"interval not yet over", interval(1, 59), 1, false},
-                    ReportCase{"interval just over", interval(1, 61), 1, true},
+                    ReportCase{"interval not yet over", interval(1), 1, false, 59},
+                    ReportCase{"interval just over", interval(1), 1, true, 61},
                     ReportCase{"no rule enabled", setting(1), 1000, false}));
 
 TEST(ChangeReportSetting, AbsoluteBandFollowsTheLastReport)

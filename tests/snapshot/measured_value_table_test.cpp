@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/table_digest.h"
+
 #include <cstdint>
 #include <map>
 #include <set>
@@ -234,6 +236,21 @@ TEST(MeasuredValueTable, DiscreteInputKeysSharedWithAlarmNames) {
             EXPECT_EQ(row(n).table, IR) << "row " << n;
         }
     }
+}
+
+// A key matches only under its exact text, so every row is pinned, without
+// a second copy of the table: the digest of each row's table, address,
+// divisor and key bytes, in table order, taken from the table as verified.
+// A blank or a comma more or less in any key changes it.
+TEST(MeasuredValueTable, EveryRowKeepsItsRegisterDivisorAndExactKey) {
+    TableDigest digest;
+    for (const MeasuredValueDef& def : measuredValueTable) {
+        digest.Byte(static_cast<std::uint8_t>(def.table));
+        digest.Word(def.address);
+        digest.Word(def.divisor);
+        digest.Text(def.name);
+    }
+    EXPECT_EQ(digest.Value(), 0x17ACFC1466202DAEu);
 }
 
 TEST(MeasuredValueTable, KeysAtRowsKeepTheirExactSpelling) {

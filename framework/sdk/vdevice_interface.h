@@ -4,9 +4,11 @@
 #include <stdexcept>
 #include <string>
 
+#include "framework/sdk/xrb_api.h"
+
 // The host's view of any device. The order of the virtual operations is the
 // host's ABI: never reorder, insert or remove one.
-class VDeviceInterface {
+class XRB_API VDeviceInterface {
 public:
     // No device answers single values unless it says otherwise.
     virtual double Get_Value(unsigned int /*index*/, const std::string& /*name*/) const

@@ -45,7 +45,7 @@ for library in $needed; do
 done
 echo "dependencies:" $needed
 
-exported=$("$readelf" --dyn-syms -W "$plugin" | awk '$1 ~ /^[0-9]+:$/ && $7 != "UND" { print $8 }')
+exported=$("$readelf" --dyn-syms -W "$plugin" | awk '$1 ~ /^[0-9]+:$/ && $5 != "LOCAL" && $7 != "UND" { print $8 }')
 for symbol in $exported; do
     if ! exportable "$symbol"; then
         echo "unexpected export: $symbol"
@@ -54,7 +54,8 @@ for symbol in $exported; do
 done
 echo "exports:" $exported
 
-if "$readelf" --dyn-syms -W "$plugin" | awk '$5 == "GLOBAL" && $6 == "DEFAULT" && $7 != "UND" && $8 == "get_providers"' | grep -q .; then
+entry='$5 == "GLOBAL" && $6 == "DEFAULT" && $7 != "UND" && $8 == "get_providers"'
+if "$readelf" --dyn-syms -W "$plugin" | awk "$entry" | grep -q .; then
     echo "exports get_providers"
 else
     echo "get_providers is not exported under its plain name"

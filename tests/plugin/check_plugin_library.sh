@@ -45,7 +45,8 @@ for library in $needed; do
 done
 echo "dependencies:" $needed
 
-exported=$("$readelf" --dyn-syms -W "$plugin" | awk '$1 ~ /^[0-9]+:$/ && $5 != "LOCAL" && $7 != "UND" { print $8 }')
+defined='$1 ~ /^[0-9]+:$/ && $5 != "LOCAL" && $7 != "UND" { print $8 }'
+exported=$("$readelf" --dyn-syms -W "$plugin" | awk "$defined")
 for symbol in $exported; do
     if ! exportable "$symbol"; then
         echo "unexpected export: $symbol"

@@ -1,8 +1,8 @@
 // Another driver's plug-in, which the host may load into its process before
-// this one. It is built on the same generic device, but without care for
-// what it exports: its tables, helpers and classes bear the names of this
-// plug-in's, hold other contents, and keep default visibility, so that its
-// tables are unique symbols of the whole process.
+// this one, as drivers built on the same generic device are: its tables,
+// helpers and classes bear the names of this plug-in's and hold other
+// contents. It is built without care for what it exports, with default
+// visibility, so that its tables are unique symbols of the whole process.
 
 #include <array>
 #include <cstddef>
@@ -14,7 +14,6 @@
 #include <json/value.h>
 
 #include "alarms/alarm_signal_def.h"
-#include "framework/sdk/xrb_spdevice.h"
 #include "plugin/get_providers.h"
 #include "plugin/neighbour_plugin.h"
 #include "snapshot/measured_value_def.h"

@@ -68,11 +68,12 @@ int qzd470::DeviceIoControl(int code, const void* in, int inLen, void* out, int 
 
 // A control request takes over the polling state: a round in progress is
 // abandoned, and the status stays pending until a write's reply arrives.
+// The port is the host's own, whatever a class below might put in its place.
 void qzd470::BeginControl(int code)
 {
     pollState_ = code;
     ctrlStatus_ = CTRL_PENDING;
-    OpenPort();
+    XRBSPDevice::OpenPort();
 }
 
 // Input: address word, value word. Too short an input starts nothing.

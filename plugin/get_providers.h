@@ -12,8 +12,10 @@
 #pragma clang diagnostic ignored "-Wreturn-type-c-linkage"
 #endif
 
-// The plug-in's entry point: a new provider list on every call.
-extern "C" std::vector<std::shared_ptr<Provider>> get_providers();
+// The plug-in's entry point: a new provider list on every call. The one
+// symbol of the plug-in's own code that it exports.
+extern "C" __attribute__((visibility("default"))) std::vector<std::shared_ptr<Provider>>
+get_providers();
 
 #if defined(__clang__)
 #pragma clang diagnostic pop

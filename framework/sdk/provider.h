@@ -3,16 +3,18 @@
 #include <memory>
 #include <vector>
 
+#include "framework/sdk/xrb_api.h"
+
 class XRBSPDevice;
 
 // What a plug-in hands out: factories of devices.
-class Provider {
+class XRB_API Provider {
 public:
     Provider() = default;
     virtual ~Provider() {}
 };
 
-class XRBSPDeviceProvider : public Provider {
+class XRB_API XRBSPDeviceProvider : public Provider {
 public:
     XRBSPDeviceProvider() = default;
     ~XRBSPDeviceProvider() override {}

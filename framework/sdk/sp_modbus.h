@@ -3,11 +3,12 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "framework/sdk/xrb_api.h"
 #include "framework/sdk/xrb_spdevice.h"
 
 // Host side: the serial line and slave address of one Modbus device, as
 // SPModbus::InitSetting read them from the device settings.
-struct ModbusLineSettings {
+struct XRB_API ModbusLineSettings {
     int slaveId = 1;
     int baudRate = 0;  // 0: the device's own baudRate_
     char parity = 'N'; // 'N', 'E' or 'O'
@@ -18,7 +19,7 @@ struct ModbusLineSettings {
 // The host's Modbus master. Each read or write queues one request; the host
 // answers it by filling bitTable_ or registerTable_ from element 0 and
 // calling process_payload once.
-class SPModbus : public XRBSPDevice {
+class XRB_API SPModbus : public XRBSPDevice {
 public:
     enum tab_type { tab_bits, tab_input_bits, tab_registers, tab_input_registers };
 

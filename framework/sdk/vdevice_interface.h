@@ -1,12 +1,16 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <stdexcept>
 #include <string>
 
+#include "framework/sdk/xrb_api.h"
+
 // The host's view of any device. The order of the virtual operations is the
 // host's ABI: never reorder, insert or remove one.
-class VDeviceInterface {
+class XRB_API VDeviceInterface {
 public:
     // No device answers single values unless it says otherwise.
     virtual double Get_Value(unsigned int /*index*/, const std::string& /*name*/) const
@@ -14,8 +18,12 @@ public:
         throw std::out_of_range("数据未就绪");
     }
 
+    // A text longer than any length the record operation takes is no
+    // record: cut to an int, its length could pass for the record's.
     virtual bool LoadFromCache(const std::string& data)
     {
+        if (data.size() > static_cast<std::size_t>(std::numeric_limits<int>::max()))
+            return false;
         return LoadFromCache(reinterpret_cast<const unsigned char*>(data.data()),
                              static_cast<int>(data.size()));
     }

@@ -1,11 +1,12 @@
 #pragma once
 
+#include "framework/sdk/xrb_api.h"
 #include "framework/sdk/xrb_vdevice.h"
 
 enum EnumParity { PARITY_NONE, PARITY_ODD, PARITY_EVEN, PARITY_MARK, PARITY_SPACE };
 
 // The host's device on a serial line: the line and its transactions.
-class XRBSPDevice : public XRBVDevice {
+class XRB_API XRBSPDevice : public XRBVDevice {
 public:
     XRBSPDevice();
     ~XRBSPDevice() override;

@@ -11,11 +11,12 @@
 
 #include "framework/sdk/rule_value.h"
 #include "framework/sdk/vdevice_interface.h"
+#include "framework/sdk/xrb_api.h"
 
 class XRBController;  // the host's owner of a device and its line
 
 // The host's virtual device: threshold machinery, upload and history.
-class XRBVDevice : public VDeviceInterface {
+class XRB_API XRBVDevice : public VDeviceInterface {
 public:
     // One change-report setting of an analog signal.
     struct BAOSetting {

@@ -1,4 +1,11 @@
+#include <cxxabi.h>
+#include <dlfcn.h>
+
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <string>
+#include <typeinfo>
 
 #include <gtest/gtest.h>
 
@@ -9,6 +16,32 @@
 #include "support/device_life.h"
 
 namespace {
+
+// Whether a file of this path is mapped into this process.
+bool mapped(const std::string& path)
+{
+    const std::string file = std::filesystem::canonical(path).string();
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    while (std::getline(maps, line))
+        if (line.size() >= file.size() &&
+            line.compare(line.size() - file.size(), file.size(), file) == 0)
+            return true;
+    return false;
+}
+
+// Whether this very object, not an equal copy of it, stands in the chain of
+// single bases above the type.
+bool chainHolds(const std::type_info& type, const std::type_info& base)
+{
+    for (const std::type_info* each = &type; each != nullptr;) {
+        if (each == &base)
+            return true;
+        const auto* single = dynamic_cast<const abi::__si_class_type_info*>(each);
+        each = single != nullptr ? single->__base_type : nullptr;
+    }
+    return false;
+}
 
 TEST(PluginLoad, HostLoadsThePluginAndDrivesADevice)
 {
@@ -36,6 +69,21 @@ TEST(PluginLoad, HostLoadsThePluginAndDrivesADevice)
     providers.clear();
 }
 
+// The plug-in's classes derive from the host's own type information: a
+// class of the host SDK is one type in the process, whoever names it.
+TEST(PluginLoad, ThePluginsClassesDeriveFromTheHostsTypes)
+{
+    PluginLibrary plugin(QZD470_PLUGIN_PATH);
+    auto providers = plugin.Providers();
+    const auto& provider = dynamic_cast<const XRBSPDeviceProvider&>(*providers[0]);
+    EXPECT_TRUE(chainHolds(typeid(provider), typeid(XRBSPDeviceProvider)));
+    EXPECT_TRUE(chainHolds(typeid(provider), typeid(Provider)));
+    std::unique_ptr<XRBSPDevice> device(provider.create());
+    EXPECT_TRUE(chainHolds(typeid(*device), typeid(SPModbus)));
+    device.reset();
+    providers.clear();
+}
+
 // Under LeakSanitizer (the sanitizer build), whatever the loaded plug-in's
 // devices leave behind fails the program.
 TEST(PluginLoad, DevicesOfTheLoadedPluginLiveAndDie)
@@ -55,6 +103,29 @@ TEST(PluginLoad, DevicesOfTheLoadedPluginLiveAndDie)
         EXPECT_EQ(life.Uploads(), 3);
     }
     testing::internal::GetCapturedStdout();
+}
+
+// Nothing of the plug-in holds it in the process once its devices and
+// providers are gone: unloading it unmaps it.
+TEST(PluginLoad, UnloadingUnmapsThePlugin)
+{
+    {
+        PluginLibrary plugin(QZD470_PLUGIN_PATH);
+        SimulatedController simulator;
+        auto providers = plugin.Providers();
+        DeviceLife life(dynamic_cast<const XRBSPDeviceProvider&>(*providers[0]), 1);
+        providers.clear();
+        testing::internal::CaptureStdout();
+        life.Configure(settingsOfMode(5));
+        life.PollRound(simulator);
+        testing::internal::GetCapturedStdout();
+        ASSERT_TRUE(mapped(QZD470_PLUGIN_PATH));
+    }
+    EXPECT_FALSE(mapped(QZD470_PLUGIN_PATH));
+    void* stillLoaded = dlopen(QZD470_PLUGIN_PATH, RTLD_NOW | RTLD_NOLOAD);
+    EXPECT_EQ(stillLoaded, nullptr);
+    if (stillLoaded != nullptr)
+        dlclose(stillLoaded);
 }
 
 TEST(PluginLoad, AMissingPluginIsReportedNotCrashed)

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <sstream>
 #include <stdexcept>
 
 extern char** environ;
@@ -137,4 +138,15 @@ ChildProcess::Result runProgram(const std::vector<std::string>& command, const s
 {
     ChildProcess child(command, workDir);
     return child.Finish();
+}
+
+std::vector<std::string> command(const std::string& program, std::vector<std::string> options)
+{
+    std::vector<std::string> words;
+    std::istringstream emulator(QZD470_PROGRAM_EMULATOR);
+    for (std::string word; emulator >> word;)
+        words.push_back(word);
+    words.push_back(program);
+    words.insert(words.end(), options.begin(), options.end());
+    return words;
 }

@@ -45,3 +45,8 @@ private:
 // Runs the program to its end.
 ChildProcess::Result runProgram(const std::vector<std::string>& command,
                                 const std::string& workDir = "");
+
+// The command that runs a program: as it is, or in the emulator of a
+// cross build.
+std::vector<std::string> command(const std::string& program,
+                                 std::vector<std::string> options = {});

@@ -17,20 +17,6 @@ inline const std::string hostProgram = QZD470_HOST_PATH;
 inline const std::string simProgram = QZD470_SIM_PATH;
 inline const std::string examplesDir = QZD470_EXAMPLES_DIR;
 
-// The command that runs a program: as it is, or in the emulator of a
-// cross build.
-inline std::vector<std::string> command(const std::string& program,
-                                        std::vector<std::string> options = {})
-{
-    std::vector<std::string> words;
-    std::istringstream emulator(QZD470_PROGRAM_EMULATOR);
-    for (std::string word; emulator >> word;)
-        words.push_back(word);
-    words.push_back(program);
-    words.insert(words.end(), options.begin(), options.end());
-    return words;
-}
-
 // A directory of its own for each test, removed after it.
 class TempDir {
 public:

@@ -1,6 +1,5 @@
 #include <fstream>
 #include <iterator>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -26,14 +25,9 @@ constexpr char signalMap[] =
 // that loaded the libraries first; in the emulator of a cross build.
 Json::Value roundOutputs(int mode, const std::vector<std::string>& loadedFirst = {})
 {
-    std::vector<std::string> command;
-    std::istringstream emulator(QZD470_PROGRAM_EMULATOR);
-    for (std::string word; emulator >> word;)
-        command.push_back(word);
-    command.insert(command.end(), {QZD470_ROUND_OUTPUTS_PATH, "round.json",
-                                   std::to_string(mode), QZD470_PLUGIN_PATH});
-    command.insert(command.end(), loadedFirst.begin(), loadedFirst.end());
-    const ChildProcess::Result result = runProgram(command);
+    std::vector<std::string> arguments = {"round.json", std::to_string(mode), QZD470_PLUGIN_PATH};
+    arguments.insert(arguments.end(), loadedFirst.begin(), loadedFirst.end());
+    const ChildProcess::Result result = runProgram(command(QZD470_ROUND_OUTPUTS_PATH, arguments));
     EXPECT_EQ(result.exitCode, 0) << result.err;
     std::ifstream file("round.json");
     const std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};

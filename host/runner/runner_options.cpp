@@ -142,7 +142,8 @@ const OptionDef<RunnerOptions> optionTable[] = {
 
 const ExitStatusText exitStatuses[] = {
     {exitRan, "the controller answered: a round completed or a write was confirmed"},
-    {exitFailed, "the device threw, or an output could not be written"},
+    {exitFailed, "the device threw, an output could not be written, or the serial device was a "
+                 "pseudo-terminal that went away"},
     {exitBadInput, "input it cannot run with: an option, a file, the plug-in, the serial device"},
     {exitControllerSilent, "the controller never answered: no round completed, no write confirmed"},
 };

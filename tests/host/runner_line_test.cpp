@@ -276,14 +276,15 @@ struct StopCase {
     std::string name;
     std::vector<std::string> simulatorOptions;
     std::vector<std::string> hostOptions;
+    int endsWithinMs;  // of the stop, at most
     int exitCode;
     std::vector<std::string> expectedLines;
 };
 
 class StopMidRound : public testing::TestWithParam<StopCase> {};
 
-// A stop a second into a slow round ends it after the request on the line,
-// and cuts the silence after a failed one short; the writes asked still go
+// A stop early in a slow round ends it after the request on the line, and
+// cuts the silence after a failed one short; the writes asked still go
 // out.
 TEST_P(StopMidRound, EndsTheRunAfterTheRequestInProgress)
 {
@@ -294,30 +295,33 @@ TEST_P(StopMidRound, EndsTheRunAfterTheRequestInProgress)
     options.insert(options.end(), c.hostOptions.begin(), c.hostOptions.end());
     ChildProcess host(command(hostProgram, options));
     ASSERT_TRUE(awaitLine(host, "controller: " + simulator.device));
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
     const auto stopped = Clock::now();
     host.Signal(SIGINT);
     const auto result = host.Finish();
-    EXPECT_LT(msSince(stopped), 2000);
+    EXPECT_LT(msSince(stopped), c.endsWithinMs);
     EXPECT_EQ(result.exitCode, c.exitCode) << result.err;
     for (const std::string& line : c.expectedLines)
         EXPECT_TRUE(contains(result.out, line)) << line << " in\n" << result.out;
 }
 
-// Answered 300 ms late, a round takes more than 11 s; unanswered, a
-// request takes its timeout and as long a silence after it.
+// Answered 300 ms late, a round takes more than 11 s: the request in
+// progress and the write take 600 ms. Unanswered, the first request takes
+// its timeout, 3 s, and as long a silence after it: the stop ends that.
 INSTANTIATE_TEST_SUITE_P(
     Line, StopMidRound,
     testing::Values(
         StopCase{"SlowController",
                  {"--late", "300"},
                  {"--timeout", "1000", "--write", "2=7"},
+                 2500,
                  0,
                  {"round 1: stopped before request ", "write register 2 = 7: status 1 (confirmed)",
                   "summary: rounds 1 (completed 0, failed 0, stopped 1)"}},
         StopCase{"SilentController",
                  {"--silent"},
-                 {"--timeout", "2000"},
+                 {"--timeout", "3000"},
+                 4500,
                  3,
                  {"round 1: failed at request 1 (function 02, address 1, count 1): timeout",
                   "summary: rounds 1 (completed 0, failed 1)"}}),

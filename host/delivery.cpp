@@ -55,21 +55,34 @@ void countFailure(DeliveryStats& stats, const ModbusRequest& request, const Modb
     stats.failedRequest = request;
 }
 
+// The rest of the round goes, as when the request gets no usable reply.
+void abandonRound(XRBController& controller, const XRBController::PendingRequest& next)
+{
+    controller.Serialised([&] {
+        controller.pending.clear();
+        return next.device->on_error();
+    });
+}
+
 }  // namespace
 
-DeliveryStats deliverPending(XRBController& controller, ModbusLink& link)
+DeliveryStats deliverPending(XRBController& controller, ModbusLink& link,
+                             const std::function<bool()>& stopRequested)
 {
     DeliveryStats stats;
     XRBController::PendingRequest next{};
     while (takeNext(controller, next)) {
+        if (stopRequested && stopRequested()) {
+            stats.stopped = true;
+            stats.failedRequest = next.request;
+            abandonRound(controller, next);
+            break;
+        }
         ++stats.requests;
         const ModbusReply reply = link.Transact(next.request);
         if (!reply.ok) {
             countFailure(stats, next.request, reply);
-            controller.Serialised([&] {
-                controller.pending.clear();
-                return next.device->on_error();
-            });
+            abandonRound(controller, next);
             break;
         }
         ++stats.responses;

@@ -36,4 +36,7 @@ class ModbusLink {
 public:
     virtual ~ModbusLink() = default;
     virtual ModbusReply Transact(const ModbusRequest& request) = 0;
+    // Why no transaction can reach the controller any more, once that is
+    // so; empty while one may.
+    virtual std::string LostForGood() const { return {}; }
 };

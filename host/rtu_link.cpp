@@ -4,21 +4,64 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <ostream>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/serial_device_errors.h"
 
 namespace {
 
+using std::chrono::milliseconds;
+
 // A line that never falls silent (another master, noise) is given up on
-// after this many response timeouts: the next request fails on its own.
-constexpr int maxSilenceWaitTimeouts = 10;
+// after this many of the silences awaited: the next request fails on its
+// own.
+constexpr int maxSilenceWaits = 10;
+
+// Bytes found on the line before a request are followed to their end: they
+// have ended once the line has been quiet this long, longer than the gaps
+// between the bursts in which USB adapters deliver a frame.
+constexpr milliseconds quietBeforeRequest(50);
+
+// libmodbus's own wait between the bytes of a reply.
+constexpr int defaultByteTimeoutMs = 500;
+
+// The longest the link sleeps before it looks whether a stop was asked.
+constexpr milliseconds longestPause(50);
+
+// A pseudo-terminal that is gone never comes back, and its name goes to the
+// next one any program makes; a link to one is another name.
+bool namesPseudoTerminal(const std::string& device)
+{
+    std::error_code ignored;
+    const std::string path =
+        std::filesystem::absolute(device, ignored).lexically_normal().string();
+    return path.rfind("/dev/pts/", 0) == 0;
+}
+
+bool setTimeouts(modbus_t* context, int responseMs, int byteMs)
+{
+    const auto seconds = [](int ms) { return static_cast<std::uint32_t>(ms / 1000); };
+    const auto micros = [](int ms) { return static_cast<std::uint32_t>(ms % 1000 * 1000); };
+    return modbus_set_response_timeout(context, seconds(responseMs), micros(responseMs)) == 0 &&
+           modbus_set_byte_timeout(context, seconds(byteMs), micros(byteMs)) == 0;
+}
+
+// A wait of up to longestPause, rounded up to whole milliseconds.
+int pauseMs(std::chrono::steady_clock::duration left)
+{
+    const auto ms = std::chrono::ceil<milliseconds>(std::min<std::chrono::steady_clock::duration>(
+        left, longestPause));
+    return std::max(1, static_cast<int>(ms.count()));
+}
 
 std::uint8_t high(int word) { return static_cast<std::uint8_t>((word >> 8) & 0xFF); }
 std::uint8_t low(int word) { return static_cast<std::uint8_t>(word & 0xFF); }
@@ -101,19 +144,25 @@ ModbusReply failure(int error)
 }  // namespace
 
 RtuLink::RtuLink(const std::string& device, int baudRate, const ModbusLineSettings& line,
-                 int responseTimeoutMs, std::ostream& notices)
+                 int responseTimeoutMs, std::ostream& notices,
+                 std::function<bool()> stopRequested)
     : device_(device),
       context_(modbus_new_rtu(device.c_str(), baudRate, line.parity, line.dataBits, line.stopBits)),
       slaveId_(line.slaveId),
-      responseTimeoutMs_(responseTimeoutMs),
-      notices_(notices)
+      responseTimeout_(responseTimeoutMs),
+      notices_(notices),
+      stopRequested_(std::move(stopRequested)),
+      reopenable_(!namesPseudoTerminal(device))
 {
     if (context_ == nullptr)
         throw std::runtime_error("cannot set up serial line " + device + ": " +
                                  modbus_strerror(errno));
-    const auto timeout = static_cast<std::uint32_t>(responseTimeoutMs);
+    // A reply cut off costs the wait between bytes: no longer than the
+    // wait for an answer. Not character times: USB adapters deliver a
+    // frame in bursts some milliseconds apart.
     if (modbus_set_slave(context_, slaveId_) != 0 ||
-        modbus_set_response_timeout(context_, timeout / 1000, timeout % 1000 * 1000) != 0 ||
+        !setTimeouts(context_, responseTimeoutMs,
+                     std::min(responseTimeoutMs, defaultByteTimeoutMs)) ||
         modbus_connect(context_) != 0) {
         const std::string why = modbus_strerror(errno);
         modbus_free(context_);
@@ -129,11 +178,17 @@ RtuLink::~RtuLink()
 
 ModbusReply RtuLink::Transact(const ModbusRequest& request)
 {
+    if (!lostForGood_.empty()) {
+        ModbusReply reply = failure(ENODEV);
+        reply.error = "serial device " + device_ + " is gone";
+        return reply;
+    }
     if (!open_ && !Reopen()) {
         ModbusReply reply = failure(errno);
         reply.error = "cannot reopen " + device_ + ": " + reply.error;
         return reply;
     }
+    DropStaleBytes();
     ModbusReply reply;
     const bool isRead = request.function == ModbusFunction::ReadDiscreteInputs ||
                         request.function == ModbusFunction::ReadHoldingRegisters ||
@@ -147,42 +202,75 @@ ModbusReply RtuLink::Transact(const ModbusRequest& request)
     return reply;
 }
 
+// Whatever the line holds before a request came after the last transaction
+// was over, a reply later than the silence awaited or noise, and would be
+// read as this request's answer.
+void RtuLink::DropStaleBytes()
+{
+    pollfd line = {modbus_get_socket(context_), POLLIN, 0};
+    if (poll(&line, 1, 0) > 0 && (line.revents & POLLIN) != 0)
+        AwaitSilence(quietBeforeRequest);
+}
+
 void RtuLink::Recover(int error)
 {
     if (!serialDeviceLost(error)) {
-        AwaitSilence();
+        AwaitSilence(responseTimeout_);
         return;
     }
     modbus_close(context_);
     open_ = false;
+    if (!reopenable_) {
+        lostForGood_ = "serial device " + device_ + " lost (" + modbus_strerror(error) +
+                       "), not reopened: a pseudo-terminal that is gone never comes back";
+        return;
+    }
+    nextReopen_ = Clock::now() + responseTimeout_;
     notices_ << "serial device " << device_ << " lost (" << modbus_strerror(error)
              << "): closed, to be reopened before the next round" << std::endl;
 }
 
-// Whatever still comes belongs to the failed request: a reply that came
-// after the response timeout, or the rest of a garbled one. Only a line
-// that has been silent for a whole response timeout is in step again.
-void RtuLink::AwaitSilence()
+// Drops what comes until the line has been quiet for a while: after a
+// failed request, what still comes belongs to it (a reply that came after
+// the response timeout, the rest of a garbled one), and only a line that
+// has been silent for a whole response timeout is in step again.
+void RtuLink::AwaitSilence(milliseconds quiet)
 {
     const int fd = modbus_get_socket(context_);
-    pollfd line = {fd, POLLIN, 0};
     std::uint8_t dropped[MODBUS_RTU_MAX_ADU_LENGTH];
-    const auto giveUp = std::chrono::steady_clock::now() +
-                        maxSilenceWaitTimeouts * std::chrono::milliseconds(responseTimeoutMs_);
-    while (std::chrono::steady_clock::now() < giveUp && poll(&line, 1, responseTimeoutMs_) > 0)
+    const auto giveUp = Clock::now() + maxSilenceWaits * quiet;
+    auto silentAt = Clock::now() + quiet;
+    for (auto now = Clock::now(); now < silentAt && now < giveUp && !Stopping();
+         now = Clock::now()) {
+        pollfd line = {fd, POLLIN, 0};
+        if (poll(&line, 1, pauseMs(silentAt - now)) <= 0)
+            continue;  // quiet so far, or a signal
         if (read(fd, dropped, sizeof dropped) <= 0)
             break;  // the device failed: the next transaction finds out
+        silentAt = Clock::now() + quiet;
+    }
     modbus_flush(context_);
 }
 
+// At most once per response timeout, however often rounds come.
 bool RtuLink::Reopen()
 {
+    PauseUntil(nextReopen_);
+    nextReopen_ = Clock::now() + responseTimeout_;
     if (modbus_connect(context_) != 0)
         return false;
     open_ = true;
     notices_ << "serial device " << device_ << " reopened" << std::endl;
     return true;
 }
+
+void RtuLink::PauseUntil(Clock::time_point when)
+{
+    for (auto now = Clock::now(); now < when && !Stopping(); now = Clock::now())
+        poll(nullptr, 0, pauseMs(when - now));
+}
+
+bool RtuLink::Stopping() const { return stopRequested_ && stopRequested_(); }
 
 int RtuLink::Read(const ModbusRequest& request, ModbusReply& reply)
 {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+#include <functional>
 #include <iosfwd>
 #include <string>
 
@@ -13,33 +15,56 @@ typedef struct _modbus modbus_t;
 // controller's echo reaches the device as it came, whether or not it
 // matches what was written.
 //
-// After a failed transaction the line is drained until it falls silent, so
-// that a reply that came late is never taken for the answer to a later
-// request. A serial device that is gone is closed, and opened again at the
-// next transaction; the loss and the return go to notices, once each.
+// A request starts on a quiet line: after a failed transaction the line is
+// drained until it has been silent for a response timeout, and before each
+// request whatever the line holds is dropped. So a late reply that arrives
+// before the next request goes out is never taken for an answer. One that
+// arrives after it cannot be told from the answer on an RTU line, which
+// carries no transaction number: the response timeout must exceed the
+// controller's slowest reply.
+//
+// A serial device that is gone is closed, and opened again by its name at
+// a later transaction, at most once per response timeout; the loss and the
+// return go to notices, once each. A device named by its /dev/pts/ path is
+// not reopened: a pseudo-terminal that is gone never comes back, and its
+// name goes to the next one any program makes. A symbolic link to one is
+// followed anew at each reopen.
+//
+// The waits of the link's own (the silence, the pace of reopening) end
+// early when stopRequested says so; a transaction on the line is not cut.
 class RtuLink : public ModbusLink {
 public:
     // Opens and sets up the line; throws std::runtime_error saying why it
     // could not.
     RtuLink(const std::string& device, int baudRate, const ModbusLineSettings& line,
-            int responseTimeoutMs, std::ostream& notices);
+            int responseTimeoutMs, std::ostream& notices, std::function<bool()> stopRequested);
     ~RtuLink() override;
     RtuLink(const RtuLink&) = delete;
     RtuLink& operator=(const RtuLink&) = delete;
 
     ModbusReply Transact(const ModbusRequest& request) override;
+    std::string LostForGood() const override { return lostForGood_; }
 
 private:
+    using Clock = std::chrono::steady_clock;
+
     int Read(const ModbusRequest& request, ModbusReply& reply);
     int Write(const ModbusRequest& request, ModbusReply& reply);
+    void DropStaleBytes();
     void Recover(int error);
-    void AwaitSilence();
+    void AwaitSilence(std::chrono::milliseconds quiet);
     bool Reopen();
+    void PauseUntil(Clock::time_point when);
+    bool Stopping() const;
 
     std::string device_;
     modbus_t* context_;
     int slaveId_;
-    int responseTimeoutMs_;
+    std::chrono::milliseconds responseTimeout_;
     std::ostream& notices_;
+    std::function<bool()> stopRequested_;
+    bool reopenable_;
     bool open_ = true;
+    Clock::time_point nextReopen_{};
+    std::string lostForGood_;
 };

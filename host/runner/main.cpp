@@ -124,7 +124,7 @@ std::unique_ptr<ModbusLink> openController(const RunnerOptions& options, const I
     noteShortInterval(options.intervalMs, baudRate, line, std::cout);
     try {
         return std::make_unique<RtuLink>(choice.device, baudRate, line, options.timeoutMs,
-                                         std::cout);
+                                         std::cout, stopRequested);
     } catch (const std::runtime_error& error) {
         throw BadInput(error.what());
     }
@@ -227,7 +227,7 @@ int runHost(const RunnerOptions& options, std::ostream* standardOutput)
     providers.clear();
     if (!answered)
         return exitControllerSilent;
-    return written ? exitRan : exitFailed;
+    return written && link->LostForGood().empty() ? exitRan : exitFailed;
 }
 
 }  // namespace

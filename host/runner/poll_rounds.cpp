@@ -20,7 +20,10 @@ namespace {
 void reportRound(int round, const DeliveryStats& stats, bool uploaded, std::ostream& out)
 {
     out << "round " << round << ": ";
-    if (stats.Failed())
+    if (stats.stopped)
+        out << "stopped before " << describeRequest(stats.requests + 1, stats.failedRequest)
+            << ": stop requested";
+    else if (stats.Failed())
         out << "failed at " << describeRequest(stats.requests, stats.failedRequest) << ": "
             << stats.lastError;
     else if (uploaded)
@@ -43,13 +46,19 @@ void pollRounds(XRBController& controller, XRBSPDevice& device, ModbusLink& link
         const auto start = std::chrono::steady_clock::now();
         const int uploadsBefore = calls.Uploads();
         controller.Serialised([&] { return device.RefreshStatus(); });
-        const DeliveryStats stats = deliverPending(controller, link);
+        const DeliveryStats stats = deliverPending(controller, link, stopRequested);
         summary.roundTime += std::chrono::steady_clock::now() - start;
         const bool uploaded = calls.Uploads() > uploadsBefore;
         ++summary.rounds;
-        summary.completed += !stats.Failed() && uploaded;
+        summary.completed += !stats.Failed() && !stats.stopped && uploaded;
+        summary.stopped += stats.stopped;
         summary.traffic += stats;
         reportRound(round, stats, uploaded, out);
+        const std::string lost = link.LostForGood();
+        if (!lost.empty()) {
+            out << "the run ends: " << lost << std::endl;
+            break;
+        }
         if (round != rounds)
             sleepUntil(start + interval);
     }
@@ -59,7 +68,10 @@ void printSummary(const PollSummary& summary, std::ostream& out)
 {
     const DeliveryStats& traffic = summary.traffic;
     out << "summary: rounds " << summary.rounds << " (completed " << summary.completed
-        << ", failed " << summary.rounds - summary.completed << "), requests " << traffic.requests
+        << ", failed " << summary.rounds - summary.completed - summary.stopped;
+    if (summary.stopped > 0)
+        out << ", stopped " << summary.stopped;
+    out << "), requests " << traffic.requests
         << ", responses " << traffic.responses << ", timeouts " << traffic.timeouts << ", errors "
         << traffic.errors;
     // What a round really takes, to set against the interval.

@@ -27,6 +27,26 @@ std::string programDirectory()
     return std::filesystem::path(path).parent_path().string();
 }
 
+// The device and its speed in rtu:DEVICE[:BAUD]. Device names hold colons
+// too (/dev/serial/by-path/pci-0000:00:14.0-usb-0:2:1.0-port0): a text
+// that names a file whole is the device; otherwise the speed follows the
+// last colon.
+void parseSerialLine(const std::string& text, ControllerChoice& choice)
+{
+    std::error_code ignored;
+    const std::size_t colon = text.rfind(':');
+    if (colon == std::string::npos || std::filesystem::exists(text, ignored)) {
+        choice.device = text;
+        return;
+    }
+    const std::string speed = text.substr(colon + 1);
+    if (speed.empty() || speed.find_first_not_of("0123456789") != std::string::npos)
+        throw BadInput("--controller: baud rate \"" + speed + "\" is not a number (and no file " +
+                       "is named " + text + ")");
+    choice.baudRate = baudRateOption(speed, "--controller baud rate");
+    choice.device = text.substr(0, colon);
+}
+
 // sim, sim:RECORD or rtu:DEVICE[:BAUD]
 ControllerChoice parseController(const std::string& text)
 {
@@ -39,17 +59,7 @@ ControllerChoice parseController(const std::string& text)
     }
     if (text.rfind("rtu:", 0) == 0 && text.size() > 4) {
         choice.kind = ControllerChoice::Kind::Rtu;
-        choice.device = text.substr(4);
-        // A trailing :DIGITS is the speed; device names may hold colons too.
-        const std::size_t colon = choice.device.rfind(':');
-        const bool speedGiven =
-            colon != std::string::npos && colon + 1 < choice.device.size() &&
-            choice.device.find_first_not_of("0123456789", colon + 1) == std::string::npos;
-        if (speedGiven) {
-            choice.baudRate =
-                baudRateOption(choice.device.substr(colon + 1), "--controller baud rate");
-            choice.device.erase(colon);
-        }
+        parseSerialLine(text.substr(4), choice);
         if (!choice.device.empty())
             return choice;
     }
@@ -142,7 +152,8 @@ const OptionDef<RunnerOptions> optionTable[] = {
 
 const ExitStatusText exitStatuses[] = {
     {exitRan, "the controller answered: a round completed or a write was confirmed"},
-    {exitFailed, "the device threw, or an output could not be written"},
+    {exitFailed, "the device threw, an output could not be written, or the serial device was a "
+                 "pseudo-terminal that went away"},
     {exitBadInput, "input it cannot run with: an option, a file, the plug-in, the serial device"},
     {exitControllerSilent, "the controller never answered: no round completed, no write confirmed"},
 };

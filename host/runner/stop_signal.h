@@ -2,7 +2,8 @@
 
 #include <chrono>
 
-// SIGINT and SIGTERM ask the program to stop after the round in progress.
+// SIGINT and SIGTERM ask the program to stop: the rounds end after the
+// request in progress, and the writes asked still go out.
 void installStopSignals();
 bool stopRequested();
 

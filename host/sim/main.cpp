@@ -3,7 +3,8 @@
 // regions of a record file) as a slave on a serial device or on a
 // pseudo-terminal that it makes, and names the line on its first output
 // line. On request it stays silent, answers late, answers with an
-// exception or echoes writes wrongly.
+// exception, echoes writes wrongly, sends noise after a reply or breaks a
+// reply off.
 //
 
 #include <modbus.h>
@@ -90,6 +91,10 @@ const OptionDef<SimOptions> optionTable[] = {
          chooseFault(o, Faults::Late, "--late");
          o.faults.lateMs = intOption(v, "--late", 1, 600000);
      }},
+    {"noise", nullptr, "fault: answer right, then send three bytes of noise",
+     [](SimOptions& o, const std::string&) { chooseFault(o, Faults::Noise, "--noise"); }},
+    {"cut", nullptr, "fault: send only the first half of the right answer",
+     [](SimOptions& o, const std::string&) { chooseFault(o, Faults::Cut, "--cut"); }},
     {"fault-at", "N", "do the fault to the N-th request only (default: to every request)",
      [](SimOptions& o, const std::string& v) {
          o.faults.onlyRequest = intOption(v, "--fault-at", 1, 1 << 30);

@@ -1,11 +1,14 @@
 #include "host/sim/modbus_slave.h"
 
 #include <modbus.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <iterator>
 #include <thread>
+#include <vector>
 
 #include "host/serial_device_errors.h"
 
@@ -43,6 +46,54 @@ int replyWithBadEcho(modbus_t* line, const std::uint8_t* request, int length,
     return modbus_send_raw_request(line, reply, sizeof reply);
 }
 
+// The right answer as libmodbus frames it, caught in a pipe instead of
+// going out on the line, so that it can be spoiled first.
+std::vector<std::uint8_t> replyFrame(modbus_t* line, const std::uint8_t* request, int length,
+                                     modbus_mapping_t& mapping)
+{
+    int caught[2];
+    if (pipe(caught) != 0)
+        return {};
+    const int lineFd = modbus_get_socket(line);
+    modbus_set_socket(line, caught[1]);
+    const int sent = modbus_reply(line, request, length, &mapping);
+    modbus_set_socket(line, lineFd);
+    close(caught[1]);
+    std::vector<std::uint8_t> frame(sent > 0 ? static_cast<std::size_t>(sent) : 0);
+    if (!frame.empty() && read(caught[0], frame.data(), frame.size()) != sent)
+        frame.clear();
+    close(caught[0]);
+    return frame;
+}
+
+// In one write, so that the master finds all of it on the line at once.
+void sendBytes(modbus_t* line, const std::vector<std::uint8_t>& bytes)
+{
+    if (!bytes.empty() && write(modbus_get_socket(line), bytes.data(), bytes.size()) < 0)
+        return;  // the next receive finds out what became of the line
+}
+
+// What an idle line can pick up after a frame; the first byte names no
+// slave the master asks.
+constexpr std::uint8_t noise[] = {0xFF, 0x00, 0xFF};
+
+void replyWithNoise(modbus_t* line, const std::uint8_t* request, int length,
+                    modbus_mapping_t& mapping)
+{
+    std::vector<std::uint8_t> bytes = replyFrame(line, request, length, mapping);
+    bytes.insert(bytes.end(), std::begin(noise), std::end(noise));
+    sendBytes(line, bytes);
+}
+
+// A reply that breaks off halfway, as from a slave reset mid-frame.
+void replyCutShort(modbus_t* line, const std::uint8_t* request, int length,
+                   modbus_mapping_t& mapping)
+{
+    std::vector<std::uint8_t> bytes = replyFrame(line, request, length, mapping);
+    bytes.resize(bytes.size() / 2);
+    sendBytes(line, bytes);
+}
+
 }  // namespace
 
 int serveRequests(modbus_t* line, SimulatedController& image, const SlaveFaults& faults)
@@ -70,6 +121,12 @@ int serveRequests(modbus_t* line, SimulatedController& image, const SlaveFaults&
         case SlaveFaults::Kind::Late:
             std::this_thread::sleep_for(std::chrono::milliseconds(faults.lateMs));
             modbus_reply(line, request, length, &mapping);
+            break;
+        case SlaveFaults::Kind::Noise:
+            replyWithNoise(line, request, length, mapping);
+            break;
+        case SlaveFaults::Kind::Cut:
+            replyCutShort(line, request, length, mapping);
             break;
         case SlaveFaults::Kind::None:
             modbus_reply(line, request, length, &mapping);

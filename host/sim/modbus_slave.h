@@ -12,6 +12,8 @@ struct SlaveFaults {
         Exception,  // an exception response with exceptionCode
         BadEcho,    // a write reply that echoes another value or count
         Late,       // the right answer, but lateMs after the request
+        Noise,      // the right answer, then bytes of noise
+        Cut,        // the first half of the right answer only
     };
     Kind kind = Kind::None;
     int exceptionCode = 0;

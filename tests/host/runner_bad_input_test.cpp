@@ -23,6 +23,7 @@ void makeInputFiles(const TempDir& dir)
     writeFile(dir / "list.json", "[1]");
     writeFile(dir / "two.json", "{} {}");
     writeFile(dir / "folder/file", "");
+    writeFile(dir / "pci-0000:00:14.0-usb-0:2:1.0-port0", "");
 }
 
 std::vector<std::string> inDir(const TempDir& dir, std::vector<std::string> options)
@@ -89,6 +90,16 @@ INSTANTIATE_TEST_SUITE_P(
                      "9600, 19200, 38400, 57600, 115200, 230400, 460800, 500000, 576000, 921600, "
                      "1000000, 1152000, 1500000, 2500000, 3000000, 3500000, 4000000, not "
                      "\"12345\""},
+        BadInputCase{"BaudRateNotANumber", {"--controller", "rtu:DIR/ttyNone:abc"},
+                     "--controller: baud rate \"abc\" is not a number"},
+        BadInputCase{"BaudRateNegative", {"--controller", "rtu:DIR/ttyNone:-9600"},
+                     "--controller: baud rate \"-9600\" is not a number"},
+        BadInputCase{"BaudRateEmpty", {"--controller", "rtu:DIR/ttyNone:"},
+                     "--controller: baud rate \"\" is not a number"},
+        // A file by the whole name is the device, colons and all.
+        BadInputCase{"DeviceNameWithColons",
+                     {"--controller", "rtu:DIR/pci-0000:00:14.0-usb-0:2:1.0-port0"},
+                     "pci-0000:00:14.0-usb-0:2:1.0-port0 is not a serial device"},
         BadInputCase{"BadWrite", {"--write", "2=70000"}, "--write value: expected"}),
     caseName);
 

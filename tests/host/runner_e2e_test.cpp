@@ -330,7 +330,7 @@ TEST(Runner, RestoresTheCachedRecordBeforePolling)
 
 class StopSignal : public testing::TestWithParam<int> {};
 
-TEST_P(StopSignal, EndsTheRunAfterTheRoundWithASummary)
+TEST_P(StopSignal, EndsTheRunWithASummary)
 {
     TempDir dir;
     ChildProcess host(command(hostProgram, {"--rounds", "0", "--interval", "20"}), dir.Path());

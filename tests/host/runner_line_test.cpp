@@ -1,12 +1,18 @@
 // The runner on a serial line that misbehaves as real ones do: a reply that
-// comes too late, a device that goes away and comes back, a speed the line
-// cannot keep up with.
+// comes too late, noise, a reply cut off, a device that goes away and comes
+// back or never does, a speed the line cannot keep up with; and a stop
+// asked in the middle of a slow round.
 
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <stdlib.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <memory>
+#include <thread>
 
 #include "runner_fixture.h"
 
@@ -37,6 +43,20 @@ std::size_t linesHolding(const std::string& text, const std::string& part)
     const std::vector<std::string> all = lines(text);
     return static_cast<std::size_t>(std::count_if(
         all.begin(), all.end(), [&](const std::string& line) { return contains(line, part); }));
+}
+
+int meanRoundTimeMs(const std::string& out)
+{
+    const std::string label = ", mean round time ";
+    const std::size_t at = out.find(label);
+    return at == std::string::npos ? -1 : std::stoi(out.substr(at + label.size()));
+}
+
+using Clock = std::chrono::steady_clock;
+
+long long msSince(Clock::time_point start)
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
 }
 
 // A symbolic link standing for a serial device, re-pointed in one step.
@@ -70,6 +90,74 @@ TEST(SerialLine, ALateReplyFailsOnlyItsRoundAndTheNextRoundReadsTheServedRecord)
     EXPECT_EQ(regionsDiffering(uploaded, served), std::vector<std::string>{});
 }
 
+struct StaleBytesCase {
+    std::string name;
+    std::vector<std::string> simulatorOptions;
+    std::vector<std::string> hostOptions;
+    std::vector<std::string> roundLines;
+};
+
+class StaleBytes : public testing::TestWithParam<StaleBytesCase> {};
+
+// Bytes that reach the line after a transaction has ended belong to none:
+// the next request starts on a quiet line and reads its own answer.
+TEST_P(StaleBytes, AreDroppedBeforeTheNextRequest)
+{
+    const StaleBytesCase& c = GetParam();
+    TempDir dir;
+    const std::string served = patternRecord(4);
+    writeFile(dir / "served.bin", served);
+    std::vector<std::string> simulatorOptions = {"--record", dir / "served.bin"};
+    simulatorOptions.insert(simulatorOptions.end(), c.simulatorOptions.begin(),
+                            c.simulatorOptions.end());
+    Simulator simulator(simulatorOptions);
+    std::vector<std::string> options = {"--controller", simulator.Controller(), "--record-out",
+                                        dir / "out.bin"};
+    options.insert(options.end(), c.hostOptions.begin(), c.hostOptions.end());
+    const auto result = runHost(options);
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    std::vector<std::string> roundLines;
+    for (const std::string& line : lines(result.out))
+        if (line.rfind("round ", 0) == 0)
+            roundLines.push_back(line);
+    EXPECT_EQ(roundLines, c.roundLines) << result.out;
+    const std::string uploaded = readFile(dir / "out.bin");
+    ASSERT_EQ(uploaded.size(), served.size());
+    EXPECT_EQ(regionsDiffering(uploaded, served), std::vector<std::string>{});
+}
+
+// A reply 500 ms late: after the master's timeout and its silence of one
+// more, but long before the next round starts.
+INSTANTIATE_TEST_SUITE_P(
+    Line, StaleBytes,
+    testing::Values(
+        StaleBytesCase{"AReplyLaterThanTheSilence",
+                       {"--late", "500", "--fault-at", "44"},
+                       {"--rounds", "3", "--interval", "1000", "--timeout", "100"},
+                       {"round 1: completed, 38 responses, record uploaded",
+                        "round 2: failed at request 6 (function 02, address 518, count 1): timeout",
+                        "round 3: completed, 38 responses, record uploaded"}},
+        StaleBytesCase{"NoiseAfterAReply",
+                       {"--noise", "--fault-at", "5"},
+                       {"--rounds", "1"},
+                       {"round 1: completed, 38 responses, record uploaded"}}),
+    caseName);
+
+// Bytes stop coming in the middle of a frame: the master waits between
+// bytes no longer than it waits for an answer.
+TEST(SerialLine, AReplyCutOffCostsAboutTheResponseTimeout)
+{
+    Simulator simulator({"--cut", "--fault-at", "1"});
+    const auto result =
+        runHost({"--controller", simulator.Controller(), "--timeout", "100", "--rounds", "1"});
+    EXPECT_EQ(result.exitCode, 3) << result.err;
+    EXPECT_TRUE(contains(result.out, "round 1: failed at request 1 (function 02, address 1, count "
+                                     "1): timeout"))
+        << result.out;
+    // The timeout, then as long a silence; 500 ms between bytes before.
+    EXPECT_LT(meanRoundTimeMs(result.out), 400) << result.out;
+}
+
 TEST(SerialLine, ADeviceThatGoesAwayIsReopenedOnceItIsBack)
 {
     TempDir dir;
@@ -99,6 +187,145 @@ TEST(SerialLine, ADeviceThatGoesAwayIsReopenedOnceItIsBack)
     EXPECT_EQ(linesHolding(result.out, "serial device " + line + " lost ("), 1u) << result.out;
     EXPECT_EQ(linesHolding(result.out, "serial device " + line + " reopened"), 1u) << result.out;
 }
+
+// Back to back rounds and a device that does not come back: the runner
+// tries to reopen it once a response timeout, no faster, and a stop ends
+// that wait.
+TEST(SerialLine, ALostDeviceIsTriedAgainAtMostOncePerResponseTimeout)
+{
+    TempDir dir;
+    const std::string line = dir / "ttyLine";
+    auto simulator = std::make_unique<Simulator>();
+    pointLink(line, simulator->device);
+    ChildProcess host(command(hostProgram, {"--controller", "rtu:" + line, "--rounds", "0",
+                                            "--interval", "0", "--timeout", "4000"}));
+    ASSERT_TRUE(awaitLine(host, "round 1: completed"));
+    pointLink(line, dir / "unplugged");
+    simulator.reset();
+    ASSERT_TRUE(awaitLine(host, "serial device " + line + " lost ("));
+
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    const auto stopped = Clock::now();
+    host.Signal(SIGTERM);
+    const auto result = host.Finish();
+    EXPECT_LT(msSince(stopped), 2000);
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_LE(linesHolding(result.out, "cannot reopen " + line), 2u)
+        << result.out.substr(0, 2000);
+}
+
+// The name of a pseudo-terminal that is gone goes to the next one that any
+// program makes. Once the simulator's is gone, this test makes
+// pseudo-terminals until it holds one by that name, and watches for
+// requests on it.
+TEST(SerialLine, APseudoTerminalThatIsGoneIsNotReopenedAndTheRunEnds)
+{
+    TempDir dir;
+    auto simulator = std::make_unique<Simulator>();
+    const std::string name = simulator->device;
+    ASSERT_EQ(name.rfind("/dev/pts/", 0), 0u) << name;
+    ChildProcess host(command(hostProgram, {"--controller", "rtu:" + name, "--rounds", "0",
+                                            "--interval", "100", "--timeout", "200",
+                                            "--record-out", dir / "out.bin"}));
+    ASSERT_TRUE(awaitLine(host, "round 1: completed"));
+    simulator.reset();
+    ASSERT_TRUE(awaitLine(host, ": failed at request "));
+
+    // The kernel gives the lowest free number; other tests hold some.
+    std::vector<int> held;
+    int reused = -1;
+    for (int attempt = 0; attempt < 32 && reused < 0; ++attempt) {
+        const int master = posix_openpt(O_RDWR | O_NOCTTY);
+        if (master < 0)
+            break;
+        char slave[128];
+        if (grantpt(master) == 0 && unlockpt(master) == 0 &&
+            ptsname_r(master, slave, sizeof slave) == 0 && slave == name)
+            reused = master;
+        else
+            held.push_back(master);
+    }
+    for (const int fd : held)
+        close(fd);
+    std::string written;
+    if (reused >= 0) {
+        const auto until = Clock::now() + std::chrono::milliseconds(1000);
+        pollfd terminal = {reused, POLLIN, 0};
+        char bytes[512];
+        while (Clock::now() < until && written.empty())
+            if (poll(&terminal, 1, 100) > 0 && (terminal.revents & POLLIN) != 0) {
+                const ssize_t got = read(reused, bytes, sizeof bytes);
+                if (got > 0)
+                    written.assign(bytes, static_cast<std::size_t>(got));
+            }
+        close(reused);
+    }
+    host.Signal(SIGTERM);
+    const auto result = host.Finish();
+    if (reused < 0)
+        GTEST_SKIP() << "another program took " << name << " first";
+    EXPECT_EQ(written.size(), 0u) << "the runner wrote to another program's " << name;
+    EXPECT_EQ(result.exitCode, 1) << result.err;
+    EXPECT_EQ(linesHolding(result.out, "the run ends: serial device " + name + " lost ("), 1u)
+        << result.out;
+    EXPECT_TRUE(contains(result.out, "summary: rounds ")) << result.out;
+    EXPECT_EQ(readFile(dir / "out.bin").size(), sizeof(qzd470_Data_t));
+}
+
+struct StopCase {
+    std::string name;
+    std::vector<std::string> simulatorOptions;
+    std::vector<std::string> hostOptions;
+    int endsWithinMs;  // of the stop, at most
+    int exitCode;
+    std::vector<std::string> expectedLines;
+};
+
+class StopMidRound : public testing::TestWithParam<StopCase> {};
+
+// A stop early in a slow round ends it after the request on the line, and
+// cuts the silence after a failed one short; the writes asked still go
+// out.
+TEST_P(StopMidRound, EndsTheRunAfterTheRequestInProgress)
+{
+    const StopCase& c = GetParam();
+    Simulator simulator(c.simulatorOptions);
+    std::vector<std::string> options = {"--controller", simulator.Controller(), "--rounds", "0",
+                                        "--interval", "0"};
+    options.insert(options.end(), c.hostOptions.begin(), c.hostOptions.end());
+    ChildProcess host(command(hostProgram, options));
+    ASSERT_TRUE(awaitLine(host, "controller: " + simulator.device));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const auto stopped = Clock::now();
+    host.Signal(SIGINT);
+    const auto result = host.Finish();
+    EXPECT_LT(msSince(stopped), c.endsWithinMs);
+    EXPECT_EQ(result.exitCode, c.exitCode) << result.err;
+    for (const std::string& line : c.expectedLines)
+        EXPECT_TRUE(contains(result.out, line)) << line << " in\n" << result.out;
+}
+
+// Answered 300 ms late, a round takes more than 11 s: the request in
+// progress and the write take 600 ms. Unanswered, the first request takes
+// its timeout, 3 s, and as long a silence after it: the stop ends that.
+INSTANTIATE_TEST_SUITE_P(
+    Line, StopMidRound,
+    testing::Values(
+        StopCase{"SlowController",
+                 {"--late", "300"},
+                 {"--timeout", "1000", "--write", "2=7"},
+                 2500,
+                 0,
+                 {"round 1: stopped before request ", "write register 2 = 7: status 1 (confirmed)",
+                  "summary: rounds 1 (completed 0, failed 0, stopped 1)"}},
+        StopCase{"SilentController",
+                 {"--silent"},
+                 {"--timeout", "3000"},
+                 4500,
+                 3,
+                 {"round 1: failed at request 1 (function 02, address 1, count 1): timeout",
+                  "summary: rounds 1 (completed 0, failed 1)"}}),
+    caseName);
 
 struct IntervalCase {
     std::string name;

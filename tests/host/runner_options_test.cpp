@@ -35,9 +35,9 @@ TEST(RunnerOptions, ControllerOnAnRtuLineWithAndWithoutItsSpeed)
     EXPECT_EQ(plain.device, "/dev/ttyS1");
     EXPECT_EQ(plain.baudRate, 0);
     const ControllerChoice named =
-        parse({"--controller", "rtu:/dev/serial/pci-0:1.0-port0"}).controller;
+        parse({"--controller", "rtu:/dev/serial/pci-0:1.0-port0:115200"}).controller;
     EXPECT_EQ(named.device, "/dev/serial/pci-0:1.0-port0");
-    EXPECT_EQ(named.baudRate, 0);
+    EXPECT_EQ(named.baudRate, 115200);
 }
 
 TEST(RunnerOptions, WritesTakeOneValueOrSeveralInCommandLineOrder)
@@ -92,6 +92,9 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         std::vector<std::string>{"--controller", "rtu:"},
         std::vector<std::string>{"--controller", "rtu:/dev/ttyS1:0"},
+        std::vector<std::string>{"--controller", "rtu:/dev/ttyS1:abc"},
+        std::vector<std::string>{"--controller", "rtu:/dev/ttyS1:"},
+        std::vector<std::string>{"--controller", "rtu:/dev/serial/pci-0:1.0-port0"},
         std::vector<std::string>{"--controller", "sim:"}, std::vector<std::string>{"--write", "2"},
         std::vector<std::string>{"--write", "2="}, std::vector<std::string>{"--write", "=5"},
         std::vector<std::string>{"--write", "2=1,,3"}, std::vector<std::string>{"--write", "2=1,"},

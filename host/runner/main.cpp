@@ -121,7 +121,7 @@ std::unique_ptr<ModbusLink> openController(const RunnerOptions& options, const I
     const int baudRate = choice.baudRate > 0 ? choice.baudRate : device.LineBaudRate();
     std::cout << "controller: " << choice.device << ", " << baudRate << " baud " << line.dataBits
               << line.parity << line.stopBits << ", slave " << line.slaveId << std::endl;
-    noteShortInterval(options.intervalMs, baudRate, line, std::cout);
+    noteShortInterval(options.rounds, options.intervalMs, baudRate, line, std::cout);
     try {
         return std::make_unique<RtuLink>(choice.device, baudRate, line, options.timeoutMs,
                                          std::cout);

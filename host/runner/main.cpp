@@ -234,6 +234,7 @@ int runHost(const RunnerOptions& options, std::ostream* standardOutput)
 
 int main(int argc, char** argv)
 {
+    openStandardDescriptors();
     installStopSignals();
     try {
         const RunnerOptions options = parseRunnerOptions(argc, argv);

@@ -244,6 +244,17 @@ TEST(Runner, WritesTheTraceOrTheRecordToStandardOutputForADash)
     EXPECT_FALSE(std::filesystem::exists(dir / "-"));
 }
 
+// A closed standard error would otherwise be the first descriptor free
+// for the kept standard output, and the program's lines would reach it.
+TEST(Runner, StandardOutputHoldsTheDocumentAloneWhenStandardErrorIsClosed)
+{
+    TempDir dir;
+    const auto result =
+        runProgram(redirected(command(hostProgram, {"--snapshot", "-"}), "2>&-"), dir.Path());
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_TRUE(parseJson(result.out).isMember("AlertArray")) << result.out.substr(0, 200);
+}
+
 // A simulated controller serves a discrete input as a line carries it: one
 // bit, whatever byte the record file holds for it.
 TEST(Runner, SimulatedControllerServesTheRecordsDiscreteInputsAsBits)

@@ -87,7 +87,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadInputCase{"RecordOutInAMissingFolder", {"--record-out", "DIR/no/such/folder/r.bin"},
                      "cannot write record file"},
         BadInputCase{"SecondOutputADirectory",
-                     {"--trace", "DIR/trace.jsonl", "--snapshot", "DIR/folder"},
+                     {"--snapshot", "DIR/snapshot.json", "--trace", "DIR/folder"},
                      "folder is a directory"},
         BadInputCase{"SnapshotInAFile", {"--snapshot", "DIR/short.bin/s.json"},
                      "Not a directory"},

@@ -1,38 +1,17 @@
 #include "host/runner/device_outputs.h"
 
-#include <cerrno>
-#include <cstring>
-#include <fstream>
 #include <ostream>
 #include <stdexcept>
 
 #include "driver/qzd470.h"
-#include "host/runner/runner_options.h"
 
 namespace {
 
-void writeFile(const std::string& path, const char* data, std::size_t length,
-               const std::string& what)
+void openOutput(std::optional<OutputFile>& output, const std::string& path, const char* what,
+                std::ostream* standardOutput)
 {
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    if (file)
-        file.write(data, static_cast<std::streamsize>(length));
-    file.close();
-    if (!file)
-        throw std::runtime_error("cannot write " + what + " file " + path + ": " +
-                                 std::strerror(errno));
-}
-
-void writeOutput(const std::string& path, const char* data, std::size_t length, const char* what,
-                 std::ostream* standardOutput)
-{
-    if (!isStandardOutput(path))
-        return writeFile(path, data, length, what);
-    standardOutput->write(data, static_cast<std::streamsize>(length));
-    standardOutput->flush();
-    if (!*standardOutput)
-        throw std::runtime_error(std::string("cannot write ") + what + " to standard output: " +
-                                 std::strerror(errno));
+    if (!path.empty())
+        output.emplace(path, what, standardOutput);
 }
 
 // Asks for the length first, then for the text.
@@ -51,20 +30,65 @@ std::string snapshotText(XRBController& controller, XRBSPDevice& device)
     return text;
 }
 
-}  // namespace
-
-void writeSnapshot(XRBController& controller, XRBSPDevice& device, const std::string& path,
-                   std::ostream* standardOutput)
-{
-    const std::string text = snapshotText(controller, device);
-    writeOutput(path, text.data(), text.size(), "snapshot", standardOutput);
-}
-
-void writeLastRecord(const XRBController& controller, const std::string& path,
-                     std::ostream* standardOutput)
+std::string lastRecord(const XRBController& controller)
 {
     if (controller.lastUpload.empty())
-        throw std::runtime_error("no record was uploaded; " + path + " not written");
-    writeOutput(path, reinterpret_cast<const char*>(controller.lastUpload.data()),
-                controller.lastUpload.size(), "record", standardOutput);
+        throw std::runtime_error("no record was uploaded");
+    return std::string(controller.lastUpload.begin(), controller.lastUpload.end());
+}
+
+template <class Make>
+void writeOutput(OutputFile& output, Make&& make)
+{
+    std::string bytes;
+    try {
+        bytes = make();
+    } catch (const std::exception& error) {
+        output.Fail(error.what());
+        return;
+    }
+    output.Stream().write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    output.CheckStream();
+}
+
+}  // namespace
+
+DeviceOutputs::DeviceOutputs(const RunnerOptions& options, std::ostream* standardOutput)
+{
+    openOutput(snapshot_, options.snapshotFile, "snapshot", standardOutput);
+    openOutput(record_, options.recordOutFile, "record", standardOutput);
+    openOutput(trace_, options.traceFile, "trace", standardOutput);
+}
+
+void DeviceOutputs::WriteRoundOutputs(XRBController& controller, XRBSPDevice& device)
+{
+    if (snapshot_)
+        writeOutput(*snapshot_, [&] { return snapshotText(controller, device); });
+    if (record_)
+        writeOutput(*record_, [&] { return lastRecord(controller); });
+}
+
+std::string DeviceOutputs::RoundOutputNames() const
+{
+    if (snapshot_ && record_)
+        return snapshot_->Name() + " and " + record_->Name();
+    return snapshot_ ? snapshot_->Name() : record_ ? record_->Name() : "";
+}
+
+std::vector<std::string> DeviceOutputs::Commit(bool roundOutputs)
+{
+    std::vector<OutputFile*> outputs;
+    for (std::optional<OutputFile>* output : {&snapshot_, &record_, &trace_})
+        if (*output && (roundOutputs || output == &trace_))
+            outputs.push_back(&**output);
+    std::vector<std::string> failures;
+    for (OutputFile* output : outputs)
+        if (std::string failure = output->Finish(); !failure.empty())
+            failures.push_back(failure);
+    if (!failures.empty())
+        return failures;
+    for (OutputFile* output : outputs)
+        if (std::string failure = output->Commit(); !failure.empty())
+            failures.push_back(failure);
+    return failures;
 }

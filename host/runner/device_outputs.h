@@ -1,20 +1,44 @@
 #pragma once
 
 #include <iosfwd>
+#include <optional>
 #include <string>
+#include <vector>
 
+#include "host/runner/output_file.h"
+#include "host/runner/runner_options.h"
 #include "host/xrb_controller.h"
 
 class XRBSPDevice;
 
-// The outputs written after the rounds, each to its file or, for "-", to
-// the document on standard output. Each throws std::runtime_error when it
-// cannot be written.
+// The outputs of a run: the trace, written as the device calls the host,
+// and the snapshot and the record, written after the rounds when one
+// completed. Each goes to its OutputFile, all opened before the device is
+// created, and they are committed together: when one cannot be written,
+// no new file is renamed into place.
+class DeviceOutputs {
+public:
+    // Throws BadInput when an output cannot go where it is to go.
+    DeviceOutputs(const RunnerOptions& options, std::ostream* standardOutput);
 
-// The device's JSON snapshot as control code 801 gives it.
-void writeSnapshot(XRBController& controller, XRBSPDevice& device, const std::string& path,
-                   std::ostream* standardOutput);
+    // The trace's output, or nullptr when no trace is asked for.
+    OutputFile* Trace() { return trace_ ? &*trace_ : nullptr; }
 
-// The record of the last upload; nothing when no round was uploaded.
-void writeLastRecord(const XRBController& controller, const std::string& path,
-                     std::ostream* standardOutput);
+    // Writes the device's JSON snapshot, as control code 801 gives it, and
+    // the record of the last upload. What fails is noted in its output.
+    void WriteRoundOutputs(XRBController& controller, XRBSPDevice& device);
+
+    // The snapshot and the record, those of them asked for: "snapshot file
+    // /tmp/s.json and record file /tmp/r.bin", or empty.
+    std::string RoundOutputNames() const;
+
+    // Finishes the trace and, with roundOutputs, the snapshot and the
+    // record; when every one is whole, renames the new files into place.
+    // Returns why outputs could not be written, one text for each.
+    std::vector<std::string> Commit(bool roundOutputs);
+
+private:
+    std::optional<OutputFile> snapshot_;
+    std::optional<OutputFile> record_;
+    std::optional<OutputFile> trace_;
+};

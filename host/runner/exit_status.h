@@ -6,4 +6,5 @@ enum RunnerExitStatus : int {
     exitFailed = 1,
     exitBadInput = 2,
     exitControllerSilent = 3,
+    exitWriteNotConfirmed = 4,
 };

@@ -13,6 +13,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include <json/value.h>
 
@@ -121,7 +122,7 @@ std::unique_ptr<ModbusLink> openController(const RunnerOptions& options, const I
     const int baudRate = choice.baudRate > 0 ? choice.baudRate : device.LineBaudRate();
     std::cout << "controller: " << choice.device << ", " << baudRate << " baud " << line.dataBits
               << line.parity << line.stopBits << ", slave " << line.slaveId << std::endl;
-    noteShortInterval(options.intervalMs, baudRate, line, std::cout);
+    noteShortInterval(options.rounds, options.intervalMs, baudRate, line, std::cout);
     try {
         return std::make_unique<RtuLink>(choice.device, baudRate, line, options.timeoutMs,
                                          std::cout, stopRequested);
@@ -152,56 +153,58 @@ void restoreCache(XRBController& controller, XRBSPDevice& device, const std::str
 
 void reportError(const std::string& what) { std::cerr << "qzd470-host: " << what << std::endl; }
 
+// Returns whether there was nothing to report.
+bool reportErrors(const std::vector<std::string>& errors)
+{
+    for (const std::string& error : errors)
+        reportError(error);
+    return errors.empty();
+}
+
+// What the rounds and the writes came to.
+struct RunOutcome {
+    int roundsCompleted = 0;
+    int writesConfirmed = 0;
+    int writesNotConfirmed = 0;  // not confirmed, failed or refused
+    bool lineLostForGood = false;  // the serial device went where it cannot be reopened
+
+    // Whether a round completed or a write was confirmed.
+    bool Answered() const { return roundsCompleted > 0 || writesConfirmed > 0; }
+};
+
 // The rounds, then the writes, then their summary, which comes even when
-// the device throws. Returns whether the controller answered: whether a
-// round completed or a write was confirmed.
-bool pollAndWrite(const RunnerOptions& options, XRBController& controller, XRBSPDevice& device,
-                  ModbusLink& link, const CallObserver& calls)
+// the device throws.
+RunOutcome pollAndWrite(const RunnerOptions& options, XRBController& controller,
+                        XRBSPDevice& device, ModbusLink& link, const CallObserver& calls)
 {
     PollSummary summary;
-    int confirmed = 0;
+    RunOutcome outcome;
     try {
         pollRounds(controller, device, link, calls, options.rounds, options.intervalMs, std::cout,
                    summary);
-        for (const RegisterWrite& write : options.writes)
-            confirmed += writeRegisters(controller, device, link, write, std::cout, summary);
+        for (const RegisterWrite& write : options.writes) {
+            if (writeRegisters(controller, device, link, write, std::cout, summary))
+                ++outcome.writesConfirmed;
+            else
+                ++outcome.writesNotConfirmed;
+        }
     } catch (...) {
         printSummary(summary, std::cout);
         throw;
     }
     printSummary(summary, std::cout);
-    return summary.completed > 0 || confirmed > 0;
+    outcome.roundsCompleted = summary.completed;
+    return outcome;
 }
 
-// Tries every output; says why one was not written. Returns whether all were.
-bool writeOutputs(const RunnerOptions& options, XRBController& controller, XRBSPDevice& device,
-                  std::ostream* standardOutput)
+// Creates the device, polls and writes, then writes the outputs that need
+// the device and deletes it.
+RunOutcome runDevice(const RunnerOptions& options, const Inputs& inputs,
+                     XRBSPDeviceProvider& provider, DeviceOutputs& outputs)
 {
-    bool written = true;
-    const auto attempt = [&written](auto&& write) {
-        try {
-            write();
-        } catch (const std::exception& error) {
-            reportError(error.what());
-            written = false;
-        }
-    };
-    if (!options.snapshotFile.empty())
-        attempt([&] { writeSnapshot(controller, device, options.snapshotFile, standardOutput); });
-    if (!options.recordOutFile.empty())
-        attempt([&] { writeLastRecord(controller, options.recordOutFile, standardOutput); });
-    return written;
-}
-
-int runHost(const RunnerOptions& options, std::ostream* standardOutput)
-{
-    const Inputs inputs = readInputs(options);
-    const std::unique_ptr<PluginLibrary> plugin = loadPlugin(options.plugin);
-    std::vector<std::shared_ptr<Provider>> providers = plugin->Providers();
-    XRBSPDeviceProvider& provider = serialDeviceProvider(providers, options.plugin);
     std::optional<TraceFile> trace;
-    if (!options.traceFile.empty())
-        trace.emplace(options.traceFile, standardOutput);
+    if (outputs.Trace() != nullptr)
+        trace.emplace(*outputs.Trace());
     CallObserver calls(trace ? &*trace : nullptr);
     auto controller = std::make_shared<XRBController>();
     controller->keepCalls = false;
@@ -212,28 +215,72 @@ int runHost(const RunnerOptions& options, std::ostream* standardOutput)
     SPModbus& modbus = modbusDevice(device.get());
     std::cout << "created " << device->DeviceType() << " device, data id " << options.dataId
               << std::endl;
-    callDevice(*controller, "Init", [&] { device->Init(controller, options.dataId, inputs.settings); });
+    callDevice(*controller, "Init",
+               [&] { device->Init(controller, options.dataId, inputs.settings); });
     callDevice(*controller, "InitSetting", [&] { return device->InitSetting(inputs.settings); });
     const std::unique_ptr<ModbusLink> link = openController(options, inputs, modbus);
 
     if (!inputs.cachedRecord.empty())
         restoreCache(*controller, *device, inputs.cachedRecord);
-    const bool answered = pollAndWrite(options, *controller, *device, *link, calls);
-    const bool written = writeOutputs(options, *controller, *device, standardOutput);
+    RunOutcome outcome = pollAndWrite(options, *controller, *device, *link, calls);
+    outcome.lineLostForGood = !link->LostForGood().empty();
+    if (outcome.roundsCompleted > 0)
+        outputs.WriteRoundOutputs(*controller, *device);
 
     // The device goes first, through its virtual destructor, then its
     // provider, then the library that holds their code.
     device.reset();
-    providers.clear();
-    if (!answered)
+    return outcome;
+}
+
+// Bad input first; then the device's exception, an output not written or a
+// line lost for good; then a controller that never answered; then a write
+// not confirmed. An output that needs a completed round is not written
+// without one: when the controller answered nothing, its own status says
+// so, and so it does when the line was lost before it ever answered.
+int exitStatus(bool outputsWritten, bool roundOutputsMissing, const RunOutcome& outcome)
+{
+    if (!outputsWritten ||
+        ((roundOutputsMissing || outcome.lineLostForGood) && outcome.Answered()))
+        return exitFailed;
+    if (!outcome.Answered())
         return exitControllerSilent;
-    return written && link->LostForGood().empty() ? exitRan : exitFailed;
+    return outcome.writesNotConfirmed > 0 ? exitWriteNotConfirmed : exitRan;
+}
+
+int runHost(const RunnerOptions& options, std::ostream* standardOutput)
+{
+    const Inputs inputs = readInputs(options);
+    const std::unique_ptr<PluginLibrary> plugin = loadPlugin(options.plugin);
+    std::vector<std::shared_ptr<Provider>> providers = plugin->Providers();
+    XRBSPDeviceProvider& provider = serialDeviceProvider(providers, options.plugin);
+    DeviceOutputs outputs(options, standardOutput);
+
+    RunOutcome outcome;
+    try {
+        outcome = runDevice(options, inputs, provider, outputs);
+    } catch (const BadInput&) {
+        throw;
+    } catch (...) {
+        // The trace shows the calls up to the exception.
+        reportErrors(outputs.Commit(false));
+        throw;
+    }
+    providers.clear();
+
+    const bool roundCompleted = outcome.roundsCompleted > 0;
+    const bool written = reportErrors(outputs.Commit(roundCompleted));
+    const std::string missing = roundCompleted ? "" : outputs.RoundOutputNames();
+    if (!missing.empty())
+        reportError("no round completed: " + missing + " not written");
+    return exitStatus(written, !missing.empty(), outcome);
 }
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    openStandardDescriptors();
     installStopSignals();
     try {
         const RunnerOptions options = parseRunnerOptions(argc, argv);

@@ -51,13 +51,14 @@ std::chrono::microseconds roundWireTime(int baudRate, const ModbusLineSettings& 
         static_cast<long long>(roundBytes() * characterMicroseconds + frames * silence + 0.5));
 }
 
-void noteShortInterval(int intervalMs, int baudRate, const ModbusLineSettings& line,
+void noteShortInterval(int rounds, int intervalMs, int baudRate, const ModbusLineSettings& line,
                        std::ostream& out)
 {
+    const bool severalRounds = rounds == 0 || rounds > 1;
     const std::chrono::microseconds wireTime = roundWireTime(baudRate, line);
-    if (intervalMs == 0 || std::chrono::milliseconds(intervalMs) >= wireTime)
+    if (!severalRounds || intervalMs == 0 || std::chrono::milliseconds(intervalMs) >= wireTime)
         return;
-    out << "interval " << intervalMs << " ms is shorter than a round on the wire ("
-        << wholeMillisecondsUp(wireTime) << " ms at " << baudRate << " baud " << line.dataBits
-        << line.parity << line.stopBits << "): rounds run back to back" << std::endl;
+    out << "a round needs at least " << wholeMillisecondsUp(wireTime) << " ms on the wire at "
+        << baudRate << " baud " << line.dataBits << line.parity << line.stopBits
+        << ", longer than the interval of " << intervalMs << " ms" << std::endl;
 }

@@ -92,9 +92,22 @@ RegisterWrite parseWrite(const std::string& text)
     return write;
 }
 
-std::string outputOption(const std::string& path)
+// An empty name would be taken for the current directory.
+std::string nameOption(const std::string& path, const std::string& option, const char* kind)
 {
-    return isStandardOutput(path) ? path : pathOption(path);
+    if (path.empty())
+        throw BadInput(option + ": expected " + kind + ", not an empty one");
+    return pathOption(path);
+}
+
+std::string fileOption(const std::string& path, const std::string& option)
+{
+    return nameOption(path, option, "a file name");
+}
+
+std::string outputOption(const std::string& path, const std::string& option)
+{
+    return isStandardOutput(path) ? path : nameOption(path, option, "a file name or -");
 }
 
 int outputsToStandardOutput(const RunnerOptions& options)
@@ -113,15 +126,19 @@ void checkStandardOutput(const RunnerOptions& options)
 
 const OptionDef<RunnerOptions> optionTable[] = {
     {"plugin", "PATH", "the plug-in (default: libqzd470.so next to this program)",
-     [](RunnerOptions& o, const std::string& v) { o.plugin = pathOption(v); }},
+     [](RunnerOptions& o, const std::string& v) { o.plugin = fileOption(v, "--plugin"); }},
     {"settings", "FILE", "the device's JSON settings (default: an empty object)",
-     [](RunnerOptions& o, const std::string& v) { o.settingsFile = pathOption(v); }},
+     [](RunnerOptions& o, const std::string& v) {
+         o.settingsFile = fileOption(v, "--settings");
+     }},
     {"data-id", "N", "the device's data id (default: 1)",
      [](RunnerOptions& o, const std::string& v) {
          o.dataId = static_cast<unsigned int>(integerOption(v, "--data-id", 0, UINT32_MAX));
      }},
     {"workdir", "DIR", "working directory, where ./ini/ is looked up (default: the current one)",
-     [](RunnerOptions& o, const std::string& v) { o.workDir = pathOption(v); }},
+     [](RunnerOptions& o, const std::string& v) {
+         o.workDir = nameOption(v, "--workdir", "a directory name");
+     }},
     {"controller", "WHERE", "sim, sim:RECORD or rtu:DEVICE[:BAUD] (default: sim)",
      [](RunnerOptions& o, const std::string& v) { o.controller = parseController(v); }},
     {"rounds", "N", "polling rounds, 0 until SIGINT or SIGTERM (default: 1)",
@@ -137,25 +154,31 @@ const OptionDef<RunnerOptions> optionTable[] = {
          o.timeoutMs = intOption(v, "--timeout", 1, INT_MAX);
      }},
     {"cache", "FILE", "a cached record to restore before polling",
-     [](RunnerOptions& o, const std::string& v) { o.cacheFile = pathOption(v); }},
+     [](RunnerOptions& o, const std::string& v) { o.cacheFile = fileOption(v, "--cache"); }},
     {"write", "ADDRESS=VALUE[,VALUE...]",
      "write registers after the rounds, values 0 to 65535 (repeatable)",
      [](RunnerOptions& o, const std::string& v) { o.writes.push_back(parseWrite(v)); }},
     {"snapshot", "FILE", "the JSON snapshot after the last round",
-     [](RunnerOptions& o, const std::string& v) { o.snapshotFile = outputOption(v); }},
+     [](RunnerOptions& o, const std::string& v) {
+         o.snapshotFile = outputOption(v, "--snapshot");
+     }},
     {"record-out", "FILE", "the last uploaded record",
-     [](RunnerOptions& o, const std::string& v) { o.recordOutFile = outputOption(v); }},
+     [](RunnerOptions& o, const std::string& v) {
+         o.recordOutFile = outputOption(v, "--record-out");
+     }},
     {"trace", "FILE", "every host service the plug-in calls, as JSON Lines",
-     [](RunnerOptions& o, const std::string& v) { o.traceFile = outputOption(v); }},
+     [](RunnerOptions& o, const std::string& v) { o.traceFile = outputOption(v, "--trace"); }},
     {"help,h", nullptr, "this text", [](RunnerOptions& o, const std::string&) { o.help = true; }},
 };
 
 const ExitStatusText exitStatuses[] = {
-    {exitRan, "the controller answered: a round completed or a write was confirmed"},
+    {exitRan, "the controller answered, every write was confirmed, every output written"},
     {exitFailed, "the device threw, an output could not be written, or the serial device was a "
                  "pseudo-terminal that went away"},
     {exitBadInput, "input it cannot run with: an option, a file, the plug-in, the serial device"},
     {exitControllerSilent, "the controller never answered: no round completed, no write confirmed"},
+    {exitWriteNotConfirmed,
+     "a write was not confirmed: a wrong echo, no reply, an exception, or refused"},
 };
 
 }  // namespace
@@ -179,5 +202,8 @@ std::string runnerUsage()
     return "usage: qzd470-host [OPTION]...\n"
            "Loads the plug-in, configures one device and polls a genset controller.\n"
            "A FILE of - is standard output; everything else then goes to standard error.\n\n" +
-           optionTableUsage(optionTable) + "\n" + exitStatusUsage(exitStatuses);
+           optionTableUsage(optionTable) + "\n" + exitStatusUsage(exitStatuses) +
+           "The first of 2, 1, 3 and 4 that applies is the status. Without a completed\n"
+           "round the snapshot and the record are not written: status 3, or 1 when a\n"
+           "write was confirmed.\n";
 }

@@ -1,5 +1,6 @@
 #include "host/runner/standard_output.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -18,10 +19,14 @@ void flushStandardOutput()
     std::fflush(stdout);
 }
 
+// Above standard error, so that the kept descriptor can never be one of
+// the three it is moved between.
+constexpr int lowestDocumentFd = STDERR_FILENO + 1;
+
 int takeStandardOutput()
 {
     flushStandardOutput();
-    const int document = dup(STDOUT_FILENO);
+    const int document = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, lowestDocumentFd);
     if (document >= 0 && dup2(STDERR_FILENO, STDOUT_FILENO) >= 0)
         return document;
     const std::string why = std::strerror(errno);
@@ -31,6 +36,14 @@ int takeStandardOutput()
 }
 
 }  // namespace
+
+void openStandardDescriptors()
+{
+    // Open lowest first: open takes the lowest free number, the closed one.
+    for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO})
+        if (fcntl(fd, F_GETFD) < 0 && errno == EBADF)
+            open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+}
 
 // The buffer owns the descriptor and closes it after the destructor has
 // put it back.

@@ -4,6 +4,11 @@
 
 #include <ostream>
 
+// Opens /dev/null on any of standard input, output and error that the
+// program was started without, so that no file the program opens later
+// takes one of their numbers and receives what is meant for them.
+void openStandardDescriptors();
+
 // Standard output kept for one document, such as the snapshot of
 // "--snapshot -". Meanwhile the process's standard output descriptor points
 // at standard error, so that everything else written to standard output,

@@ -1,13 +1,8 @@
 #include "host/runner/trace.h"
 
-#include <cerrno>
-#include <cstring>
-#include <memory>
+#include <ostream>
 
 #include <json/writer.h>
-
-#include "host/bad_input.h"
-#include "host/runner/runner_options.h"
 
 namespace {
 
@@ -59,14 +54,8 @@ std::string traceLine(const HostCall& call)
     return "{\"call\":" + compact(Json::Value(call.name)) + ",\"args\":" + compact(args) + "}";
 }
 
-TraceFile::TraceFile(const std::string& path, std::ostream* standardOutput)
-    : out_(isStandardOutput(path) ? standardOutput : &file_)
+void TraceFile::Write(const HostCall& call)
 {
-    if (isStandardOutput(path))
-        return;
-    file_.open(path, std::ios::binary | std::ios::trunc);
-    if (!file_)
-        throw BadInput("cannot write trace file " + path + ": " + std::strerror(errno));
+    output_.Stream() << traceLine(call) << '\n';
+    output_.CheckStream();
 }
-
-void TraceFile::Write(const HostCall& call) { *out_ << traceLine(call) << '\n'; }

@@ -1,10 +1,9 @@
 #pragma once
 
-#include <fstream>
-#include <ostream>
 #include <string>
 
 #include "host/host_call.h"
+#include "host/runner/output_file.h"
 
 // One host call as a JSON object on one line:
 // {"call":"CheckThresholdBool","args":[2,"id","id","name","name",true,1]}
@@ -13,16 +12,15 @@
 // lists as arrays, and an output buffer as null.
 std::string traceLine(const HostCall& call);
 
-// The trace: one line per host call, in call order, to its file or, for
-// "-", to the document on standard output.
+// The trace: one line per host call, in call order, written to its output
+// as the calls come. A write that fails is noted in the output, which says
+// so when it is finished: the device's call goes on.
 class TraceFile {
 public:
-    // Throws BadInput when the file cannot be written.
-    TraceFile(const std::string& path, std::ostream* standardOutput);
+    explicit TraceFile(OutputFile& output) : output_(output) {}
 
     void Write(const HostCall& call);
 
 private:
-    std::ofstream file_;
-    std::ostream* out_;
+    OutputFile& output_;
 };

@@ -42,13 +42,19 @@ TEST_P(RunnerBadInput, IsOneMessageAndExitCode2BeforeAnythingHappens)
 {
     TempDir dir;
     makeInputFiles(dir);
+    const auto filesIn = [&] {
+        return std::distance(std::filesystem::directory_iterator(dir.Path()), {});
+    };
+    const auto inputFiles = filesIn();
     const auto result = runHost(inDir(dir, GetParam().options), dir.Path());
     EXPECT_EQ(result.exitCode, 2);
     EXPECT_EQ(result.out, "");
     const std::vector<std::string> err = lines(result.err);
     ASSERT_EQ(err.size(), 1u) << result.err;
     EXPECT_EQ(err[0].rfind("qzd470-host: ", 0), 0u) << err[0];
-    EXPECT_TRUE(contains(err[0], GetParam().message)) << err[0];
+    EXPECT_TRUE(contains(err[0], inDir(dir, {GetParam().message})[0])) << err[0];
+    // Nothing is left in the directory beyond its input files.
+    EXPECT_EQ(filesIn(), inputFiles);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -79,6 +85,32 @@ INSTANTIATE_TEST_SUITE_P(
                      "/dev/null is not a serial device"},
         BadInputCase{"TraceUnwritable", {"--trace", "DIR/none/trace.jsonl"},
                      "cannot write trace file"},
+        BadInputCase{"SnapshotADirectory", {"--snapshot", "DIR/folder"},
+                     "snapshot file DIR/folder is a directory"},
+        BadInputCase{"RecordOutADirectory", {"--record-out", "DIR/folder"},
+                     "folder is a directory"},
+        BadInputCase{"RecordOutInAMissingFolder", {"--record-out", "DIR/no/such/folder/r.bin"},
+                     "cannot write record file"},
+        BadInputCase{"SecondOutputADirectory",
+                     {"--snapshot", "DIR/snapshot.json", "--trace", "DIR/folder"},
+                     "folder is a directory"},
+        BadInputCase{"SnapshotInAFile", {"--snapshot", "DIR/short.bin/s.json"},
+                     "Not a directory"},
+        BadInputCase{"PluginNamedEmpty", {"--plugin", ""},
+                     "--plugin: expected a file name, not an empty one"},
+        BadInputCase{"SettingsNamedEmpty", {"--settings", ""},
+                     "--settings: expected a file name, not an empty one"},
+        BadInputCase{"WorkDirNamedEmpty", {"--workdir", ""},
+                     "--workdir: expected a directory name, not an empty one"},
+        BadInputCase{"CacheNamedEmpty", {"--cache", ""},
+                     "--cache: expected a file name, not an empty one"},
+        BadInputCase{"SnapshotNamedEmpty", {"--snapshot", ""},
+                     "--snapshot: expected a file name or -, not an empty one"},
+        BadInputCase{"RecordOutNamedEmpty", {"--record-out", ""},
+                     "--record-out: expected a file name or -, not an empty one"},
+        BadInputCase{"TraceNamedEmpty", {"--trace", ""},
+                     "--trace: expected a file name or -, not an empty one"},
+        BadInputCase{"ServedImageNamedEmpty", {"--controller", "sim:"}, "--controller: expected"},
         BadInputCase{"WorkDirMissing", {"--workdir", "DIR/none"}, "cannot change into"},
         BadInputCase{"UnknownOption", {"--colour", "red"}, "unrecognised option '--colour'"},
         BadInputCase{"OptionWithoutItsValue", {"--rounds="}, "'--rounds'"},

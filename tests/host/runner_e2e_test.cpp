@@ -3,6 +3,7 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <memory>
 
 #include <json/reader.h>
@@ -55,6 +56,16 @@ std::string hex(const std::string& bytes)
         text += digits[byte & 0x0F];
     }
     return text;
+}
+
+// The names in a directory, sorted; a new file left behind shows here.
+std::vector<std::string> filesIn(const std::string& dir)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 TEST(Runner, RunsWithoutOptionsOnTheBuiltInSimulatedController)
@@ -119,35 +130,40 @@ struct WriteCase {
     std::vector<std::string> simulatorOptions;
     std::string write;
     std::string expectedLine;
+    int exitCode;
 };
 
 class RegisterWrite : public testing::TestWithParam<WriteCase> {};
 
+// A write that is not confirmed has an exit status of its own, whatever the
+// rounds did.
 TEST_P(RegisterWrite, IsConfirmedThroughTheStatusWord)
 {
     const WriteCase& c = GetParam();
     Simulator simulator(c.simulatorOptions);
     const auto result = runHost({"--controller", simulator.Controller(), "--write", c.write});
-    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.exitCode, c.exitCode) << result.err;
     EXPECT_TRUE(contains(result.out, c.expectedLine)) << result.out;
+    EXPECT_TRUE(contains(result.out, "(completed 1, failed 0)")) << result.out;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Writes, RegisterWrite,
     testing::Values(
         WriteCase{"SingleConfirmed", {}, "2=65535",
-                  "write register 2 = 65535: status 1 (confirmed)"},
+                  "write register 2 = 65535: status 1 (confirmed)", 0},
         WriteCase{"MultipleConfirmed", {}, "1=5,6,7",
-                  "write registers 1 to 3 = 5,6,7: status 1 (confirmed)"},
+                  "write registers 1 to 3 = 5,6,7: status 1 (confirmed)", 0},
         WriteCase{"SingleMisechoed", {"--bad-echo"}, "2=77",
-                  "write register 2 = 77: status 3 (not confirmed)"},
+                  "write register 2 = 77: status 3 (not confirmed)", 4},
         WriteCase{"MultipleMisechoed", {"--bad-echo"}, "1=5,6,7",
-                  "write registers 1 to 3 = 5,6,7: status 3 (not confirmed)"},
+                  "write registers 1 to 3 = 5,6,7: status 3 (not confirmed)", 4},
         WriteCase{"Unanswered", {"--silent", "--fault-at", "39"}, "2=77",
-                  "write register 2 = 77: no reply (timeout), not confirmed, status -1"},
+                  "write register 2 = 77: no reply (timeout), not confirmed, status -1", 4},
         WriteCase{"AnsweredWithAnException", {"--exception", "3", "--fault-at", "39"}, "2=77",
                   "write register 2 = 77: the controller answered with exception 3 (Illegal "
-                  "data value), not confirmed, status -1"}),
+                  "data value), not confirmed, status -1",
+                  4}),
     caseName);
 
 TEST(Runner, WrittenRegistersAreReadBackInTheNextRound)
@@ -244,6 +260,17 @@ TEST(Runner, WritesTheTraceOrTheRecordToStandardOutputForADash)
     EXPECT_FALSE(std::filesystem::exists(dir / "-"));
 }
 
+// A closed standard error would otherwise be the first descriptor free
+// for the kept standard output, and the program's lines would reach it.
+TEST(Runner, StandardOutputHoldsTheDocumentAloneWhenStandardErrorIsClosed)
+{
+    TempDir dir;
+    const auto result =
+        runProgram(redirected(command(hostProgram, {"--snapshot", "-"}), "2>&-"), dir.Path());
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_TRUE(parseJson(result.out).isMember("AlertArray")) << result.out.substr(0, 200);
+}
+
 // A simulated controller serves a discrete input as a line carries it: one
 // bit, whatever byte the record file holds for it.
 TEST(Runner, SimulatedControllerServesTheRecordsDiscreteInputsAsBits)
@@ -274,22 +301,33 @@ struct OutcomeCase {
 class RunOutcome : public testing::TestWithParam<OutcomeCase> {};
 
 // The summary comes first, whatever fails after it; a controller that never
-// answered has an exit status of its own.
+// answered has an exit status of its own. Without a completed round the
+// outputs that need one are not written: files from an earlier run stay.
 TEST_P(RunOutcome, IsSummedUpAndGivesItsExitStatus)
 {
     const OutcomeCase& c = GetParam();
     TempDir dir;
+    writeFile(dir / "out.bin", "previous");
+    writeFile(dir / "snapshot.json", "previous");
     Simulator simulator(c.simulatorOptions);
     std::vector<std::string> options = {"--controller", simulator.Controller(), "--record-out",
-                                        dir / "out.bin"};
+                                        dir / "out.bin", "--snapshot", dir / "snapshot.json"};
     options.insert(options.end(), c.hostOptions.begin(), c.hostOptions.end());
     const auto result = runHost(options);
     EXPECT_EQ(result.exitCode, c.exitCode) << result.err;
     EXPECT_TRUE(contains(result.out, c.summary)) << result.out;
-    if (!contains(c.summary, "(completed 0,"))
+    EXPECT_EQ(filesIn(dir.Path()), (std::vector<std::string>{"out.bin", "snapshot.json"}));
+    if (!contains(c.summary, "(completed 0,")) {
+        EXPECT_EQ(readFile(dir / "out.bin").size(), sizeof(qzd470_Data_t));
+        EXPECT_TRUE(parseJson(readFile(dir / "snapshot.json")).isObject());
         return;
-    EXPECT_TRUE(contains(result.err, "no record was uploaded")) << result.err;
-    EXPECT_FALSE(std::filesystem::exists(dir / "out.bin"));
+    }
+    EXPECT_EQ(lines(result.err),
+              std::vector<std::string>{"qzd470-host: no round completed: snapshot file " +
+                                       (dir / "snapshot.json") + " and record file " +
+                                       (dir / "out.bin") + " not written"});
+    EXPECT_EQ(readFile(dir / "out.bin"), "previous");
+    EXPECT_EQ(readFile(dir / "snapshot.json"), "previous");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -304,6 +342,85 @@ INSTANTIATE_TEST_SUITE_P(
         OutcomeCase{"ARoundCompleted", {"--silent", "--fault-at", "1"}, {"--rounds", "2"}, 0,
                     "summary: rounds 2 (completed 1, failed 1), requests 39, responses 38"}),
     caseName);
+
+struct OutputFailureCase {
+    std::string name;
+    std::vector<std::string> options;  // DIR/kept: an output that could be written
+    std::string redirection;           // of the program's standard output
+    std::string message;
+};
+
+class OutputFailure : public testing::TestWithParam<OutputFailureCase> {};
+
+// The outputs are written together: when one fails, a file that could have
+// been written stays as it was.
+TEST_P(OutputFailure, IsOneLineAndExitStatus1AndNoOtherOutputIsWritten)
+{
+    const OutputFailureCase& c = GetParam();
+    TempDir dir;
+    writeFile(dir / "kept", "previous");
+    std::vector<std::string> options = c.options;
+    std::replace(options.begin(), options.end(), std::string("DIR/kept"), dir / "kept");
+    const auto result =
+        runProgram(redirected(command(hostProgram, options), c.redirection), dir.Path());
+    EXPECT_EQ(result.exitCode, 1) << result.err;
+    std::vector<std::string> errors;
+    for (const std::string& line : lines(result.err))
+        if (line.rfind("qzd470-host: ", 0) == 0)
+            errors.push_back(line);
+    ASSERT_EQ(errors.size(), 1u) << result.err;
+    EXPECT_TRUE(contains(errors[0], c.message)) << errors[0];
+    EXPECT_EQ(readFile(dir / "kept"), "previous");
+    EXPECT_EQ(filesIn(dir.Path()), std::vector<std::string>{"kept"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outputs, OutputFailure,
+    testing::Values(
+        OutputFailureCase{"TraceToAFullDevice", {"--trace", "/dev/full", "--snapshot", "DIR/kept"},
+                          "", "cannot write trace file /dev/full: No space left on device"},
+        OutputFailureCase{"TraceToAFullStandardOutput", {"--trace", "-", "--snapshot", "DIR/kept"},
+                          ">/dev/full",
+                          "cannot write trace to standard output: No space left on device"},
+        OutputFailureCase{"RecordToAFullDevice",
+                          {"--snapshot", "DIR/kept", "--record-out", "/dev/full"}, "",
+                          "cannot write record file /dev/full: No space left on device"},
+        OutputFailureCase{"SnapshotToAFullStandardOutput",
+                          {"--snapshot", "-", "--record-out", "DIR/kept"}, ">/dev/full",
+                          "cannot write snapshot to standard output: No space left on device"}),
+    caseName);
+
+// Each output is written to a new file beside its target and renamed into
+// place at the end; until then the target is as it was. A link is
+// followed, and a replaced file keeps its permissions.
+TEST(Runner, OutputsReplaceTheirFilesAtTheEndOfTheRun)
+{
+    namespace fs = std::filesystem;
+    TempDir dir;
+    writeFile(dir / "trace.jsonl", "previous");
+    fs::permissions(dir / "trace.jsonl", fs::perms(0640));
+    writeFile(dir / "snapshots/real.json", "previous");
+    fs::create_symlink("snapshots/real.json", dir / "snapshot.json");
+    ChildProcess host(command(hostProgram, {"--rounds", "0", "--interval", "20", "--trace",
+                                            dir / "trace.jsonl", "--snapshot",
+                                            dir / "snapshot.json"}),
+                      dir.Path());
+    std::string line;
+    while (line.rfind("round 2:", 0) != 0) {
+        line = host.ReadLine();
+        ASSERT_FALSE(line.empty()) << "no second round reported";
+    }
+    EXPECT_EQ(readFile(dir / "trace.jsonl"), "previous");
+    host.Signal(SIGTERM);
+    const auto result = host.Finish();
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_FALSE(callsNamed(traceCalls(dir / "trace.jsonl"), "SendSP").empty());
+    EXPECT_EQ(fs::status(dir / "trace.jsonl").permissions(), fs::perms(0640));
+    EXPECT_TRUE(fs::is_symlink(dir / "snapshot.json"));
+    EXPECT_TRUE(parseJson(readFile(dir / "snapshots/real.json")).isObject());
+    EXPECT_EQ(filesIn(dir.Path()),
+              (std::vector<std::string>{"snapshot.json", "snapshots", "trace.jsonl"}));
+}
 
 TEST(Runner, RestoresTheCachedRecordBeforePolling)
 {

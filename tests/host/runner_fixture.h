@@ -94,6 +94,15 @@ inline ChildProcess::Result runHost(std::vector<std::string> options,
     return runProgram(command(hostProgram, std::move(options)), workDir);
 }
 
+// The command started by the shell with a redirection of its own, such as
+// "2>&-" to start it with standard error closed.
+inline std::vector<std::string> redirected(std::vector<std::string> words,
+                                           const std::string& redirection)
+{
+    words.insert(words.begin(), {"sh", "-c", "exec \"$0\" \"$@\" " + redirection});
+    return words;
+}
+
 // Names parameterised tests after their case's name member.
 inline constexpr auto caseName = [](const auto& info) { return info.param.name; };
 

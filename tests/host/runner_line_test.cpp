@@ -333,28 +333,34 @@ struct IntervalCase {
     std::string baudRate;  // empty: the device's own
     std::string parity;
     std::string intervalMs;
+    std::string rounds;
     std::string notice;    // empty: none expected
 };
 
 class IntervalNotice : public testing::TestWithParam<IntervalCase> {};
 
-TEST_P(IntervalNotice, SaysOnceWhenARoundOnTheWireOutlastsTheInterval)
+TEST_P(IntervalNotice, SaysOnceWhenARoundOnTheWireOutlastsTheIntervalOfSeveralRounds)
 {
     const IntervalCase& c = GetParam();
     TempDir dir;
     writeFile(dir / "settings.json", "{\"modbusSetting\": {\"parity\": \"" + c.parity + "\"}}");
     std::vector<std::string> options = {"--settings", dir / "settings.json", "--interval",
-                                        c.intervalMs};
+                                        c.intervalMs, "--rounds", c.rounds};
     std::unique_ptr<Simulator> simulator;
     if (c.onSerialLine) {
         simulator = std::make_unique<Simulator>(std::vector<std::string>{"--parity", c.parity});
         options.push_back("--controller");
         options.push_back(simulator->Controller() + (c.baudRate.empty() ? "" : ":" + c.baudRate));
     }
-    const auto result = runHost(options);
+    // Rounds 0 runs until stopped: stopped after its first round.
+    ChildProcess host(command(hostProgram, options));
+    if (c.rounds == "0") {
+        ASSERT_TRUE(awaitLine(host, "round 1: "));
+        host.Signal(SIGTERM);
+    }
+    const auto result = host.Finish();
     ASSERT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_EQ(linesHolding(result.out, "ms is shorter than a round on the wire"),
-              c.notice.empty() ? 0u : 1u)
+    EXPECT_EQ(linesHolding(result.out, "on the wire"), c.notice.empty() ? 0u : 1u)
         << result.out;
     EXPECT_TRUE(contains(result.out, c.notice)) << result.out;
     EXPECT_EQ(linesHolding(result.out, ", mean round time "), 1u) << result.out;
@@ -365,18 +371,21 @@ TEST_P(IntervalNotice, SaysOnceWhenARoundOnTheWireOutlastsTheInterval)
 INSTANTIATE_TEST_SUITE_P(
     Lines, IntervalNotice,
     testing::Values(
-        IntervalCase{"SlowLine", true, "", "N", "1000",
-                     "interval 1000 ms is shorter than a round on the wire (1922 ms at 9600 baud "
-                     "8N1): rounds run back to back"},
-        IntervalCase{"SlowLineWithParity", true, "", "E", "2000",
-                     "interval 2000 ms is shorter than a round on the wire (2115 ms at 9600 baud "
-                     "8E1)"},
-        IntervalCase{"FastLine", true, "115200", "N", "270",
-                     "interval 270 ms is shorter than a round on the wire (271 ms at 115200 baud "
-                     "8N1)"},
-        IntervalCase{"FastLineKeepsTheInterval", true, "115200", "N", "271", ""},
-        IntervalCase{"BackToBackOnPurpose", true, "", "N", "0", ""},
-        IntervalCase{"SimulatedController", false, "", "N", "1", ""}),
+        IntervalCase{"SlowLine", true, "", "N", "1000", "2",
+                     "a round needs at least 1922 ms on the wire at 9600 baud 8N1, longer than "
+                     "the interval of 1000 ms"},
+        IntervalCase{"SlowLineWithParity", true, "", "E", "2000", "2",
+                     "a round needs at least 2115 ms on the wire at 9600 baud 8E1, longer than "
+                     "the interval of 2000 ms"},
+        IntervalCase{"FastLine", true, "115200", "N", "270", "2",
+                     "a round needs at least 271 ms on the wire at 115200 baud 8N1, longer than "
+                     "the interval of 270 ms"},
+        IntervalCase{"UntilStopped", true, "", "N", "1000", "0",
+                     "a round needs at least 1922 ms on the wire"},
+        IntervalCase{"FastLineKeepsTheInterval", true, "115200", "N", "271", "2", ""},
+        IntervalCase{"OneRound", true, "", "N", "1000", "1", ""},
+        IntervalCase{"BackToBackOnPurpose", true, "", "N", "0", "2", ""},
+        IntervalCase{"SimulatedController", false, "", "N", "1", "2", ""}),
     caseName);
 
 }  // namespace

@@ -79,7 +79,7 @@ TEST(RunnerOptions, UsageDescribesEveryOptionAndTheExitStatuses)
 {
     const std::string usage = runnerUsage();
     for (const char* part : {"-h [ --help ]", "--write ADDRESS=VALUE[,VALUE...]", "--snapshot FILE",
-                             "exit status:", "  0 ", "  1 ", "  2 ", "  3 "})
+                             "exit status:", "  0 ", "  1 ", "  2 ", "  3 ", "  4 "})
         EXPECT_NE(usage.find(part), std::string::npos) << part << " in\n" << usage;
 }
 

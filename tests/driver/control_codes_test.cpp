@@ -8,6 +8,7 @@
 
 #include "support/record_writer.h"
 #include "support/round_driver.h"
+#include "support/scoped_time_zone.h"
 
 namespace {
 
@@ -236,6 +237,7 @@ std::string getValueMessage(const DeviceProbe& device)
 
 TEST(GetValue, AlwaysThrowsAndSaysWhy)
 {
+    const ScopedTimeZone zone;  // the data's age is taken in local time
     DeviceProbe device;
     EXPECT_EQ(getValueMessage(device), "数据未就绪");
     device.dataReady_ = true;
@@ -248,10 +250,10 @@ TEST(GetValue, AlwaysThrowsAndSaysWhy)
     for (const Case& c : cases) {
         // Retried when the clock passes a second boundary in between.
         for (int attempt = 0; attempt < 3; ++attempt) {
-            const auto now = second_clock::local_time();
+            const auto now = eastOfUtcTime();
             device.dataTime_ = now - seconds(static_cast<long>(c.age));
             const std::string message = getValueMessage(device);
-            if (second_clock::local_time() != now)
+            if (eastOfUtcTime() != now)
                 continue;
             EXPECT_EQ(message, c.message) << c.age;
             break;

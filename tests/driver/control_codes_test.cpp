@@ -6,7 +6,9 @@
 #include <json/reader.h>
 #include <json/writer.h>
 
+#include "support/record_writer.h"
 #include "support/round_driver.h"
+#include "support/scoped_time_zone.h"
 
 namespace {
 
@@ -154,6 +156,41 @@ TEST_F(ControlFixture, SnapshotValueIsTheAddressOfTheLiveDocument)
     EXPECT_TRUE(snapshot->isNull());
 }
 
+// Outside modes 1 and 5 no end of round rebuilds the snapshot: these
+// codes must, or the host would never see a round's data.
+class SnapshotCode : public ControlFixture, public testing::WithParamInterface<int> {
+protected:
+    // The snapshot as code 801 writes it or code 803 points to it.
+    Json::Value HandedOut()
+    {
+        std::vector<char> out(1 << 18);
+        EXPECT_EQ(Control(GetParam(), nullptr, 0, out.data(), int(out.size())), 0);
+        Json::Value snapshot;
+        if (GetParam() == IOCTL_GET_JSON_VALUE) {
+            const Json::Value* live = nullptr;
+            std::memcpy(&live, out.data(), sizeof live);
+            snapshot = *live;
+        } else {
+            EXPECT_TRUE(Json::Reader().parse(out.data(), out.data() + outRet, snapshot));
+        }
+        return snapshot;
+    }
+};
+
+TEST_P(SnapshotCode, HandsOutTheLastRoundsData)
+{
+    hosted.device.b_mode_ = B_MODE_THRESHOLD_IDS;
+    setInputRegister(hosted.device.record_, 507, 5000);  // 发电机频率 L1, in hundredths
+    capturedOutput([&] { hosted.device.RoundDone(); });
+    const Json::Value snapshot = HandedOut();
+    EXPECT_EQ(snapshot["发电机频率 L1"], 50.0);
+    EXPECT_TRUE(snapshot["更新时间"].isString());
+}
+
+INSTANTIATE_TEST_SUITE_P(Codes, SnapshotCode,
+                         testing::Values(IOCTL_GET_JSON_TEXT, IOCTL_GET_JSON_VALUE),
+                         testing::PrintToStringParamName());
+
 TEST_F(ControlFixture, OtherCodesShowTheStatusWordThenGoToTheBase)
 {
     hosted.controller->baseIoControlResult = 9;
@@ -200,6 +237,7 @@ std::string getValueMessage(const DeviceProbe& device)
 
 TEST(GetValue, AlwaysThrowsAndSaysWhy)
 {
+    const ScopedTimeZone zone;  // the data's age is taken in local time
     DeviceProbe device;
     EXPECT_EQ(getValueMessage(device), "数据未就绪");
     device.dataReady_ = true;
@@ -212,10 +250,10 @@ TEST(GetValue, AlwaysThrowsAndSaysWhy)
     for (const Case& c : cases) {
         // Retried when the clock passes a second boundary in between.
         for (int attempt = 0; attempt < 3; ++attempt) {
-            const auto now = second_clock::local_time();
+            const auto now = eastOfUtcTime();
             device.dataTime_ = now - seconds(static_cast<long>(c.age));
             const std::string message = getValueMessage(device);
-            if (second_clock::local_time() != now)
+            if (eastOfUtcTime() != now)
                 continue;
             EXPECT_EQ(message, c.message) << c.age;
             break;

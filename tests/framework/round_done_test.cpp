@@ -3,6 +3,7 @@
 #include "snapshot/measured_value_table.h"
 #include "support/record_writer.h"
 #include "support/round_driver.h"
+#include "support/scoped_time_zone.h"
 
 namespace {
 
@@ -33,6 +34,7 @@ struct RoundDoneFixture : testing::Test {
         throw std::logic_error("no such row");
     }
 
+    const ScopedTimeZone zone;  // rounds are stamped in local time
     HostedDevice hosted;
 };
 
@@ -48,7 +50,9 @@ TEST_F(RoundDoneFixture, ModeOneEndsTheRoundInOrder)
     hosted.device.batchCheckResult_ = true;
     setInputRegister(hosted.device.record_, Measured().address, 120);
 
+    const auto roundStart = eastOfUtcTime();
     EXPECT_EQ(EndRound(), "rvSize is 3\n");
+    const auto roundEnd = eastOfUtcTime();
     EXPECT_EQ(roundCalls(hosted),
               (std::vector<std::string>{"SendSP", "Reset", "CheckThresholdBool", "CheckThreshold",
                                         "CheckAOReport", "DoBatchCheckThreshold",
@@ -59,6 +63,8 @@ TEST_F(RoundDoneFixture, ModeOneEndsTheRoundInOrder)
     EXPECT_FALSE(d.batchCheckResult_);  // this round's batch result alone
     EXPECT_TRUE(d.ruleValues_.empty());
     EXPECT_EQ(d.jsonTime_, d.dataTime_);
+    EXPECT_LE(roundStart, d.dataTime_);
+    EXPECT_LE(d.dataTime_, roundEnd);
     const ttime_t stamp = get_ttime(d.dataTime_);
     EXPECT_EQ(std::memcmp(&d.record_.updateTime, &stamp, sizeof stamp), 0);
 

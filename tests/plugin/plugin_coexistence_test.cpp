@@ -69,6 +69,8 @@ TEST_P(BesideANeighbour, RoundsAreThePluginsOwn)
     const Json::Value alone = roundOutputs(mode);
     const Json::Value beside = roundOutputs(mode, {QZD470_NEIGHBOUR_PLUGIN_PATH});
     ASSERT_EQ(beside["sharedNames"].size(), 3u) << "the neighbour defines none of the tables";
+    ASSERT_TRUE(beside["hostNames"].empty())
+        << "the host's own tables would stand in for the neighbour's";
     ASSERT_EQ(alone["requests"].size(), 38u);
     ASSERT_FALSE(alone["reports"].empty());
 

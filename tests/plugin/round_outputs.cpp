@@ -7,7 +7,8 @@
 // "requests" and "reports" hold the device's Modbus requests and its alarm
 // and threshold reports, one line per call; "snapshot" the snapshot without
 // the round's time, which differs from one run to the next; "sharedNames"
-// the names of the plug-in's tables that a library loaded first defines.
+// the names of the plug-in's tables that a library loaded first defines,
+// "hostNames" those that the host program itself makes dynamic.
 // Exit status 0 when the round ran.
 
 #include <dlfcn.h>
@@ -85,7 +86,8 @@ Json::Value roundOutputs(const PluginLibrary& plugin, int mode)
     return outputs;
 }
 
-// The names of the plug-in's tables that the loaded library defines.
+// The names of the plug-in's tables that the loaded library defines; with
+// no library, those of the host program.
 Json::Value sharedTableNames(const char* library)
 {
     Json::Value names = Json::arrayValue;
@@ -117,6 +119,7 @@ int main(int argc, char** argv)
         const PluginLibrary plugin(argv[3]);
         Json::Value outputs = roundOutputs(plugin, std::atoi(argv[2]));
         outputs["sharedNames"] = sharedNames;
+        outputs["hostNames"] = sharedTableNames(nullptr);
         std::ofstream(argv[1]) << Json::FastWriter().write(outputs);
         return 0;
     } catch (const std::exception& error) {

@@ -42,10 +42,7 @@ TEST_P(RunnerBadInput, IsOneMessageAndExitCode2BeforeAnythingHappens)
 {
     TempDir dir;
     makeInputFiles(dir);
-    const auto filesIn = [&] {
-        return std::distance(std::filesystem::directory_iterator(dir.Path()), {});
-    };
-    const auto inputFiles = filesIn();
+    const std::vector<std::string> inputFiles = filesIn(dir.Path());
     const auto result = runHost(inDir(dir, GetParam().options), dir.Path());
     EXPECT_EQ(result.exitCode, 2);
     EXPECT_EQ(result.out, "");
@@ -54,7 +51,7 @@ TEST_P(RunnerBadInput, IsOneMessageAndExitCode2BeforeAnythingHappens)
     EXPECT_EQ(err[0].rfind("qzd470-host: ", 0), 0u) << err[0];
     EXPECT_TRUE(contains(err[0], inDir(dir, {GetParam().message})[0])) << err[0];
     // Nothing is left in the directory beyond its input files.
-    EXPECT_EQ(filesIn(), inputFiles);
+    EXPECT_EQ(filesIn(dir.Path()), inputFiles);
 }
 
 INSTANTIATE_TEST_SUITE_P(

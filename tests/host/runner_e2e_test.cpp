@@ -58,16 +58,6 @@ std::string hex(const std::string& bytes)
     return text;
 }
 
-// The names in a directory, sorted; a new file left behind shows here.
-std::vector<std::string> filesIn(const std::string& dir)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(dir))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 TEST(Runner, RunsWithoutOptionsOnTheBuiltInSimulatedController)
 {
     TempDir dir;

@@ -68,6 +68,27 @@ void pointLink(const std::string& link, const std::string& target)
     std::filesystem::rename(next, link);
 }
 
+// A simulator reached through a symbolic link, as socat's link= gives one.
+struct LinkedSimulator {
+    LinkedSimulator() { pointLink(link, simulator->device); }
+
+    std::string Controller() const { return "rtu:" + link; }
+
+    // The link leads nowhere, so that no other test's line that takes the
+    // freed terminal's name is opened instead.
+    void Unplug()
+    {
+        pointLink(link, dir / "unplugged");
+        simulator.reset();
+    }
+
+    void PlugIn(const Simulator& next) { pointLink(link, next.device); }
+
+    TempDir dir;
+    std::string link = dir / "ttyLine";
+    std::unique_ptr<Simulator> simulator = std::make_unique<Simulator>();
+};
+
 // The simulator answers one read 1.5 response timeouts late: after the
 // master gave up, and before a master that waits for one more timeout of
 // silence would send again.
@@ -160,23 +181,17 @@ TEST(SerialLine, AReplyCutOffCostsAboutTheResponseTimeout)
 
 TEST(SerialLine, ADeviceThatGoesAwayIsReopenedOnceItIsBack)
 {
-    TempDir dir;
-    const std::string line = dir / "ttyLine";
-    auto first = std::make_unique<Simulator>();
-    pointLink(line, first->device);
-    ChildProcess host(command(hostProgram, {"--controller", "rtu:" + line, "--rounds", "0",
+    LinkedSimulator line;
+    ChildProcess host(command(hostProgram, {"--controller", line.Controller(), "--rounds", "0",
                                             "--interval", "100", "--timeout", "500"}));
     ASSERT_TRUE(awaitLine(host, "round 1: completed"));
 
-    // Unplugged: the link leads nowhere, so that no other test's line that
-    // takes the freed terminal's name is opened instead.
-    pointLink(line, dir / "unplugged");
-    first.reset();
+    line.Unplug();
     ASSERT_TRUE(awaitLine(host, ": failed at request 1 "));
     ASSERT_TRUE(awaitLine(host, ": failed at request 1 "));
 
     Simulator second;
-    pointLink(line, second.device);
+    line.PlugIn(second);
     ASSERT_TRUE(awaitLine(host, "reopened"));
     ASSERT_TRUE(awaitLine(host, ": completed, 38 responses"));
     host.Signal(SIGTERM);
@@ -184,8 +199,10 @@ TEST(SerialLine, ADeviceThatGoesAwayIsReopenedOnceItIsBack)
     EXPECT_EQ(result.exitCode, 0) << result.err;
     // Lost as the master finds out: a failed write, a failed read or a read
     // of nothing, depending on where the round was.
-    EXPECT_EQ(linesHolding(result.out, "serial device " + line + " lost ("), 1u) << result.out;
-    EXPECT_EQ(linesHolding(result.out, "serial device " + line + " reopened"), 1u) << result.out;
+    EXPECT_EQ(linesHolding(result.out, "serial device " + line.link + " lost ("), 1u)
+        << result.out;
+    EXPECT_EQ(linesHolding(result.out, "serial device " + line.link + " reopened"), 1u)
+        << result.out;
 }
 
 // Back to back rounds and a device that does not come back: the runner
@@ -193,16 +210,12 @@ TEST(SerialLine, ADeviceThatGoesAwayIsReopenedOnceItIsBack)
 // that wait.
 TEST(SerialLine, ALostDeviceIsTriedAgainAtMostOncePerResponseTimeout)
 {
-    TempDir dir;
-    const std::string line = dir / "ttyLine";
-    auto simulator = std::make_unique<Simulator>();
-    pointLink(line, simulator->device);
-    ChildProcess host(command(hostProgram, {"--controller", "rtu:" + line, "--rounds", "0",
+    LinkedSimulator line;
+    ChildProcess host(command(hostProgram, {"--controller", line.Controller(), "--rounds", "0",
                                             "--interval", "0", "--timeout", "4000"}));
     ASSERT_TRUE(awaitLine(host, "round 1: completed"));
-    pointLink(line, dir / "unplugged");
-    simulator.reset();
-    ASSERT_TRUE(awaitLine(host, "serial device " + line + " lost ("));
+    line.Unplug();
+    ASSERT_TRUE(awaitLine(host, "serial device " + line.link + " lost ("));
 
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
     const auto stopped = Clock::now();
@@ -210,7 +223,7 @@ TEST(SerialLine, ALostDeviceIsTriedAgainAtMostOncePerResponseTimeout)
     const auto result = host.Finish();
     EXPECT_LT(msSince(stopped), 2000);
     EXPECT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_LE(linesHolding(result.out, "cannot reopen " + line), 2u)
+    EXPECT_LE(linesHolding(result.out, "cannot reopen " + line.link), 2u)
         << result.out.substr(0, 2000);
 }
 

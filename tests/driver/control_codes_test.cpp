@@ -246,7 +246,9 @@ TEST(GetValue, AlwaysThrowsAndSaysWhy)
         const char* message;
     };
     const Case cases[] = {{0, "不支持变量"}, {60, "不支持变量"}, {61, "数据已超时"},
-                          {3600, "数据已超时"}, {-30, "不支持变量"}};
+                          {3600, "数据已超时"}, {-30, "不支持变量"},
+                          // A clock set back an hour: the data is not old.
+                          {-3600, "不支持变量"}};
     for (const Case& c : cases) {
         // Retried when the clock passes a second boundary in between.
         for (int attempt = 0; attempt < 3; ++attempt) {

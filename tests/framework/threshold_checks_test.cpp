@@ -117,29 +117,38 @@ struct ReportCase {
     std::uint32_t reportedSecondsAgo = 0;
 };
 
-XRBVDevice::BAOSetting absolute(float lastValue, float band)
+XRBVDevice::BAOSetting withAbsolute(XRBVDevice::BAOSetting bao, float band)
 {
-    XRBVDevice::BAOSetting bao = setting(lastValue);
     bao.absOn = true;
     bao.absValue = band;
     return bao;
 }
 
-XRBVDevice::BAOSetting percent(float lastValue, float width)
+XRBVDevice::BAOSetting withPercent(XRBVDevice::BAOSetting bao, float width)
 {
-    XRBVDevice::BAOSetting bao = setting(lastValue);
     bao.percentOn = true;
     bao.percentValue = width;
     return bao;
 }
 
-XRBVDevice::BAOSetting interval(float minutes)
+XRBVDevice::BAOSetting withInterval(XRBVDevice::BAOSetting bao, float minutes)
 {
-    XRBVDevice::BAOSetting bao = setting(1);
     bao.intervalOn = true;
     bao.intervalMinutes = minutes;
     return bao;
 }
+
+XRBVDevice::BAOSetting absolute(float lastValue, float band)
+{
+    return withAbsolute(setting(lastValue), band);
+}
+
+XRBVDevice::BAOSetting percent(float lastValue, float width)
+{
+    return withPercent(setting(lastValue), width);
+}
+
+XRBVDevice::BAOSetting interval(float minutes) { return withInterval(setting(1), minutes); }
 
 class ChangeReport : public testing::TestWithParam<ReportCase> {};
 
@@ -178,7 +187,29 @@ INSTANTIATE_TEST_SUITE_P(
                     ReportCase{"percent above a negative value", percent(-50, 10), -44.99f, true},
                     ReportCase{"interval not yet over", interval(1), 1, false, 59},
                     ReportCase{"interval just over", interval(1), 1, true, 61},
-                    ReportCase{"no rule enabled", setting(1), 1000, false}));
+                    ReportCase{"no rule enabled", setting(1), 1000, false},
+                    // Several rules: any one that holds reports, whichever comes first.
+                    ReportCase{"abs fires, percent not", withPercent(absolute(100, 5), 10), 106,
+                               true},
+                    ReportCase{"percent fires, abs not", withPercent(absolute(100, 20), 10), 115,
+                               true},
+                    ReportCase{"abs fires, interval not over",
+                               withInterval(absolute(100, 5), 1), 106, true, 59},
+                    ReportCase{"interval over, abs not", withInterval(absolute(100, 5), 1), 104,
+                               true, 61},
+                    ReportCase{"percent fires, interval not over",
+                               withInterval(percent(50, 10), 1), 56, true, 59},
+                    ReportCase{"interval over, percent not", withInterval(percent(50, 10), 1), 54,
+                               true, 61},
+                    ReportCase{"all three, abs alone fires",
+                               withInterval(withPercent(absolute(100, 5), 10), 1), 106, true, 59},
+                    ReportCase{"all three, percent alone fires",
+                               withInterval(withPercent(absolute(100, 20), 10), 1), 115, true, 59},
+                    ReportCase{"all three, interval alone over",
+                               withInterval(withPercent(absolute(100, 5), 10), 1), 104, true, 61},
+                    ReportCase{"all three, none holds",
+                               withInterval(withPercent(absolute(100, 5), 10), 1), 104, false,
+                               59}));
 
 TEST(ChangeReportSetting, AbsoluteBandFollowsTheLastReport)
 {

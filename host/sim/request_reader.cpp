@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <cstdint>
 
 namespace {
@@ -102,7 +103,8 @@ int RequestReader::Next(std::uint8_t* frame)
             const bool own = IsOwn();
             if (own)
                 std::copy_n(pending_.begin(), length, frame);
-            pending_.erase(pending_.begin(), pending_.begin() + static_cast<long>(length));
+            pending_.erase(pending_.begin(),
+                           pending_.begin() + static_cast<std::ptrdiff_t>(length));
             if (own)
                 return static_cast<int>(length);
             continue;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "host/serial_device_errors.h"
+#include "host/sim/request_reader.h"
 
 namespace {
 
@@ -99,13 +100,14 @@ void replyCutShort(modbus_t* line, const std::uint8_t* request, int length,
 int serveRequests(modbus_t* line, SimulatedController& image, const SlaveFaults& faults)
 {
     modbus_mapping_t mapping = mappingOf(image);
+    RequestReader requests(line);
     std::uint8_t request[MODBUS_RTU_MAX_ADU_LENGTH];
     for (int received = 0;;) {
-        const int length = modbus_receive(line, request);
+        const int length = requests.Next(request);
         if (length < 0 && serialDeviceLost(errno))
             return errno;
         if (length <= 0)
-            continue;  // garbled, or for another slave
+            continue;  // a read that failed, of a line still there
         ++received;
         const SlaveFaults::Kind fault =
             faults.AppliesTo(received) ? faults.kind : SlaveFaults::Kind::None;

@@ -285,6 +285,22 @@ TEST(SerialLine, APseudoTerminalThatIsGoneIsNotReopenedAndTheRunEnds)
     EXPECT_EQ(readFile(dir / "out.bin").size(), sizeof(qzd470_Data_t));
 }
 
+// A device named relative to where the program starts is found there, as
+// every file is, whatever --workdir it changes into.
+TEST(SerialLine, ADeviceIsFoundFromWhereTheProgramStarts)
+{
+    Simulator simulator;
+    const std::filesystem::path device = simulator.device;
+    TempDir work;
+    const auto result = runHost({"--controller", "rtu:" + device.filename().string(),
+                                 "--workdir", work.Path()},
+                                device.parent_path().string());
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_TRUE(contains(result.out, "controller: " + simulator.device + ", 9600 baud 8N1"))
+        << result.out;
+    EXPECT_TRUE(contains(result.out, "round 1: completed, 38 responses")) << result.out;
+}
+
 struct StopCase {
     std::string name;
     std::vector<std::string> simulatorOptions;

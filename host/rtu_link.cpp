@@ -37,6 +37,12 @@ constexpr int defaultByteTimeoutMs = 500;
 // The longest the link sleeps before it looks whether a stop was asked.
 constexpr milliseconds longestPause(50);
 
+// A device that stays gone is tried again less and less often, but at
+// least this often (or once per response timeout, when that is longer):
+// a long outage costs a few lines a minute, and a device that is back is
+// found soon.
+constexpr milliseconds longestReopenWait(5000);
+
 // A pseudo-terminal that is gone never comes back, and its name goes to the
 // next one any program makes; a link to one is another name.
 bool namesPseudoTerminal(const std::string& device)
@@ -225,7 +231,8 @@ void RtuLink::Recover(int error)
                        "), not reopened: a pseudo-terminal that is gone never comes back";
         return;
     }
-    nextReopen_ = Clock::now() + responseTimeout_;
+    reopenWait_ = responseTimeout_;
+    nextReopen_ = Clock::now() + reopenWait_;
     notices_ << "serial device " << device_ << " lost (" << modbus_strerror(error)
              << "): closed, to be reopened before the next round" << std::endl;
 }
@@ -252,11 +259,13 @@ void RtuLink::AwaitSilence(milliseconds quiet)
     modbus_flush(context_);
 }
 
-// At most once per response timeout, however often rounds come.
+// A response timeout after the loss, then each time after twice the wait
+// before, however often rounds come.
 bool RtuLink::Reopen()
 {
     PauseUntil(nextReopen_);
-    nextReopen_ = Clock::now() + responseTimeout_;
+    reopenWait_ = std::min(2 * reopenWait_, std::max(longestReopenWait, responseTimeout_));
+    nextReopen_ = Clock::now() + reopenWait_;
     if (modbus_connect(context_) != 0)
         return false;
     open_ = true;

@@ -24,8 +24,9 @@ typedef struct _modbus modbus_t;
 // controller's slowest reply.
 //
 // A serial device that is gone is closed, and opened again by its name at
-// a later transaction, at most once per response timeout; the loss and the
-// return go to notices, once each. A device named by its /dev/pts/ path is
+// a later transaction: a response timeout after the loss, then after twice
+// the wait before each time, 5 s at most (or the response timeout); the
+// loss and the return go to notices, once each. A device named by its /dev/pts/ path is
 // not reopened: a pseudo-terminal that is gone never comes back, and its
 // name goes to the next one any program makes. A symbolic link to one is
 // followed anew at each reopen.
@@ -65,6 +66,7 @@ private:
     std::function<bool()> stopRequested_;
     bool reopenable_;
     bool open_ = true;
+    std::chrono::milliseconds reopenWait_{};  // from the last attempt to the next
     Clock::time_point nextReopen_{};
     std::string lostForGood_;
 };

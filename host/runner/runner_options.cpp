@@ -158,7 +158,9 @@ const OptionDef<RunnerOptions> optionTable[] = {
      [](RunnerOptions& o, const std::string& v) {
          o.intervalMs = intOption(v, "--interval", 0, INT_MAX);
      }},
-    {"timeout", "MS", "response timeout on an RTU line (default: 500)",
+    {"timeout", "MS",
+     "response timeout on an RTU line; a lost device is tried again after it, then after "
+     "twice the wait before, up to 5 s (default: 500)",
      [](RunnerOptions& o, const std::string& v) {
          o.timeoutMs = intOption(v, "--timeout", 1, INT_MAX);
      }},

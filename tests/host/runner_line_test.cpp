@@ -206,8 +206,8 @@ TEST(SerialLine, ADeviceThatGoesAwayIsReopenedOnceItIsBack)
 }
 
 // Back to back rounds and a device that does not come back: the runner
-// tries to reopen it once a response timeout, no faster, and a stop ends
-// that wait.
+// tries to reopen it a response timeout after the loss, no sooner, and a
+// stop ends that wait.
 TEST(SerialLine, ALostDeviceIsTriedAgainAtMostOncePerResponseTimeout)
 {
     LinkedSimulator line;
@@ -283,6 +283,40 @@ TEST(SerialLine, APseudoTerminalThatIsGoneIsNotReopenedAndTheRunEnds)
         << result.out;
     EXPECT_TRUE(contains(result.out, "summary: rounds ")) << result.out;
     EXPECT_EQ(readFile(dir / "out.bin").size(), sizeof(qzd470_Data_t));
+}
+
+// At --timeout 100 a device that stays gone is tried 0.1, 0.3, 0.7, 1.5
+// and 3.1 s after its loss, then every 5 s; back and lost again, it is
+// tried a response timeout after that loss.
+TEST(SerialLine, WhileADeviceStaysGoneItIsTriedLessAndLessOften)
+{
+    LinkedSimulator line;
+    ChildProcess host(command(hostProgram, {"--controller", line.Controller(), "--rounds", "0",
+                                            "--interval", "100", "--timeout", "100"}));
+    ASSERT_TRUE(awaitLine(host, "round 1: completed"));
+    line.Unplug();
+    ASSERT_TRUE(awaitLine(host, "serial device " + line.link + " lost ("));
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+
+    line.simulator = std::make_unique<Simulator>();
+    line.PlugIn(*line.simulator);
+    const auto pluggedIn = Clock::now();
+    ASSERT_TRUE(awaitLine(host, "serial device " + line.link + " reopened"));
+    // Within the longest wait, 5 s, and a response timeout.
+    EXPECT_LT(msSince(pluggedIn), 5100 + 2000);
+    ASSERT_TRUE(awaitLine(host, ": completed, 38 responses"));
+
+    line.Unplug();
+    ASSERT_TRUE(awaitLine(host, "serial device " + line.link + " lost ("));
+    const auto lostAgain = Clock::now();
+    ASSERT_TRUE(awaitLine(host, "cannot reopen " + line.link));
+    EXPECT_LT(msSince(lostAgain), 1500);
+    host.Signal(SIGTERM);
+    const auto result = host.Finish();
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    // Tried once per response timeout, the outage would have made 25.
+    EXPECT_LE(linesHolding(result.out, "cannot reopen " + line.link), 8u)
+        << result.out.substr(0, 3000);
 }
 
 // A device named relative to where the program starts is found there, as

@@ -2,6 +2,8 @@
 
 #include <modbus.h>
 #include <poll.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,6 +18,7 @@
 #include <vector>
 
 #include "host/serial_device_errors.h"
+#include "host/symbolic_link.h"
 
 namespace {
 
@@ -37,6 +40,12 @@ constexpr int defaultByteTimeoutMs = 500;
 // The longest the link sleeps before it looks whether a stop was asked.
 constexpr milliseconds longestPause(50);
 
+// A device that stays gone is tried again less and less often, but at
+// least this often (or once per response timeout, when that is longer):
+// a long outage costs a few lines a minute, and a device that is back is
+// found soon.
+constexpr milliseconds longestReopenWait(5000);
+
 // A pseudo-terminal that is gone never comes back, and its name goes to the
 // next one any program makes; a link to one is another name.
 bool namesPseudoTerminal(const std::string& device)
@@ -45,6 +54,16 @@ bool namesPseudoTerminal(const std::string& device)
     const std::string path =
         std::filesystem::absolute(device, ignored).lexically_normal().string();
     return path.rfind("/dev/pts/", 0) == 0;
+}
+
+// Unix98 pseudo-terminals, whatever name led to them.
+bool isPseudoTerminal(int fd)
+{
+    struct stat status;
+    if (fstat(fd, &status) != 0 || !S_ISCHR(status.st_mode))
+        return false;
+    const unsigned int kind = major(status.st_rdev);
+    return kind >= 136 && kind <= 143;
 }
 
 bool setTimeouts(modbus_t* context, int responseMs, int byteMs)
@@ -157,6 +176,7 @@ RtuLink::RtuLink(const std::string& device, int baudRate, const ModbusLineSettin
     if (context_ == nullptr)
         throw std::runtime_error("cannot set up serial line " + device + ": " +
                                  modbus_strerror(errno));
+    const std::optional<SymbolicLink> link = symbolicLinkAt(device_);
     // A reply cut off costs the wait between bytes: no longer than the
     // wait for an answer. Not character times: USB adapters deliver a
     // frame in bursts some milliseconds apart.
@@ -168,6 +188,7 @@ RtuLink::RtuLink(const std::string& device, int baudRate, const ModbusLineSettin
         modbus_free(context_);
         throw std::runtime_error("cannot open serial device " + device + ": " + why);
     }
+    NoteOpened(link);
 }
 
 RtuLink::~RtuLink()
@@ -183,9 +204,10 @@ ModbusReply RtuLink::Transact(const ModbusRequest& request)
         reply.error = "serial device " + device_ + " is gone";
         return reply;
     }
-    if (!open_ && !Reopen()) {
-        ModbusReply reply = failure(errno);
-        reply.error = "cannot reopen " + device_ + ": " + reply.error;
+    std::string whyNot;
+    if (!open_ && !Reopen(whyNot)) {
+        ModbusReply reply;
+        reply.error = "cannot reopen " + device_ + ": " + whyNot;
         return reply;
     }
     DropStaleBytes();
@@ -225,7 +247,8 @@ void RtuLink::Recover(int error)
                        "), not reopened: a pseudo-terminal that is gone never comes back";
         return;
     }
-    nextReopen_ = Clock::now() + responseTimeout_;
+    reopenWait_ = responseTimeout_;
+    nextReopen_ = Clock::now() + reopenWait_;
     notices_ << "serial device " << device_ << " lost (" << modbus_strerror(error)
              << "): closed, to be reopened before the next round" << std::endl;
 }
@@ -252,16 +275,38 @@ void RtuLink::AwaitSilence(milliseconds quiet)
     modbus_flush(context_);
 }
 
-// At most once per response timeout, however often rounds come.
-bool RtuLink::Reopen()
+// A response timeout after the loss, then each time after twice the wait
+// before, however often rounds come.
+bool RtuLink::Reopen(std::string& whyNot)
 {
     PauseUntil(nextReopen_);
-    nextReopen_ = Clock::now() + responseTimeout_;
-    if (modbus_connect(context_) != 0)
+    reopenWait_ = std::min(2 * reopenWait_, std::max(longestReopenWait, responseTimeout_));
+    nextReopen_ = Clock::now() + reopenWait_;
+    const std::optional<SymbolicLink> link = symbolicLinkAt(device_);
+    if (link && link == linkToPseudoTerminal_) {
+        whyNot = "it still leads to " + link->target + ", a pseudo-terminal that is gone";
         return false;
+    }
+    if (modbus_connect(context_) != 0) {
+        whyNot = modbus_strerror(errno);
+        return false;
+    }
     open_ = true;
+    NoteOpened(link);
     notices_ << "serial device " << device_ << " reopened" << std::endl;
     return true;
+}
+
+// A pseudo-terminal that is gone leaves its name to the next one any
+// program makes, and a link to it, left behind (as socat leaves its link=
+// names when it is killed), leads there too: that link is not followed
+// again. A link made anew, by a restarted socat, is another.
+void RtuLink::NoteOpened(const std::optional<SymbolicLink>& link)
+{
+    if (link && isPseudoTerminal(modbus_get_socket(context_)))
+        linkToPseudoTerminal_ = link;
+    else
+        linkToPseudoTerminal_.reset();
 }
 
 void RtuLink::PauseUntil(Clock::time_point when)

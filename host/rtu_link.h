@@ -3,10 +3,12 @@
 #include <chrono>
 #include <functional>
 #include <iosfwd>
+#include <optional>
 #include <string>
 
 #include "framework/sdk/sp_modbus.h"
 #include "host/modbus_link.h"
+#include "host/symbolic_link.h"
 
 typedef struct _modbus modbus_t;
 
@@ -24,11 +26,13 @@ typedef struct _modbus modbus_t;
 // controller's slowest reply.
 //
 // A serial device that is gone is closed, and opened again by its name at
-// a later transaction, at most once per response timeout; the loss and the
-// return go to notices, once each. A device named by its /dev/pts/ path is
-// not reopened: a pseudo-terminal that is gone never comes back, and its
-// name goes to the next one any program makes. A symbolic link to one is
-// followed anew at each reopen.
+// a later transaction: a response timeout after the loss, then after twice
+// the wait before each time, 5 s at most (or the response timeout); the
+// loss and the return go to notices, once each. A device named by its
+// /dev/pts/ path is not reopened: a pseudo-terminal that is gone never
+// comes back, and its name goes to the next one any program makes. Nor is
+// a symbolic link that led to one, while it is the same link with the same
+// target; a link made anew is followed.
 //
 // The waits of the link's own (the silence, the pace of reopening) end
 // early when stopRequested says so; a transaction on the line is not cut.
@@ -53,9 +57,10 @@ private:
     void DropStaleBytes();
     void Recover(int error);
     void AwaitSilence(std::chrono::milliseconds quiet);
-    bool Reopen();
+    bool Reopen(std::string& whyNot);
     void PauseUntil(Clock::time_point when);
     bool Stopping() const;
+    void NoteOpened(const std::optional<SymbolicLink>& link);
 
     std::string device_;
     modbus_t* context_;
@@ -65,6 +70,10 @@ private:
     std::function<bool()> stopRequested_;
     bool reopenable_;
     bool open_ = true;
+    std::chrono::milliseconds reopenWait_{};  // from the last attempt to the next
     Clock::time_point nextReopen_{};
+    // The symbolic link, named as the device, through which it was last
+    // opened, when that led to a pseudo-terminal.
+    std::optional<SymbolicLink> linkToPseudoTerminal_;
     std::string lostForGood_;
 };

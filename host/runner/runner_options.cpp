@@ -27,16 +27,23 @@ std::string programDirectory()
     return std::filesystem::path(path).parent_path().string();
 }
 
+// An empty name stays empty, to be refused as such.
+std::string devicePath(const std::string& name)
+{
+    return name.empty() ? name : pathOption(name);
+}
+
 // The device and its speed in rtu:DEVICE[:BAUD]. Device names hold colons
 // too (/dev/serial/by-path/pci-0000:00:14.0-usb-0:2:1.0-port0): a text
 // that names a file whole is the device; otherwise the speed follows the
-// last colon.
+// last colon. Like every file name, the device is taken from where the
+// program starts.
 void parseSerialLine(const std::string& text, ControllerChoice& choice)
 {
     std::error_code ignored;
     const std::size_t colon = text.rfind(':');
     if (colon == std::string::npos || std::filesystem::exists(text, ignored)) {
-        choice.device = text;
+        choice.device = devicePath(text);
         return;
     }
     const std::string speed = text.substr(colon + 1);
@@ -44,7 +51,7 @@ void parseSerialLine(const std::string& text, ControllerChoice& choice)
         throw BadInput("--controller: baud rate \"" + speed + "\" is not a number (and no file " +
                        "is named " + text + ")");
     choice.baudRate = baudRateOption(speed, "--controller baud rate");
-    choice.device = text.substr(0, colon);
+    choice.device = devicePath(text.substr(0, colon));
 }
 
 // sim, sim:RECORD or rtu:DEVICE[:BAUD]
@@ -135,7 +142,9 @@ const OptionDef<RunnerOptions> optionTable[] = {
      [](RunnerOptions& o, const std::string& v) {
          o.dataId = static_cast<unsigned int>(integerOption(v, "--data-id", 0, UINT32_MAX));
      }},
-    {"workdir", "DIR", "working directory, where ./ini/ is looked up (default: the current one)",
+    {"workdir", "DIR",
+     "working directory, where ./ini/ is looked up; the files and the serial device named are "
+     "taken from where the program starts (default: the current one)",
      [](RunnerOptions& o, const std::string& v) {
          o.workDir = nameOption(v, "--workdir", "a directory name");
      }},
@@ -149,7 +158,9 @@ const OptionDef<RunnerOptions> optionTable[] = {
      [](RunnerOptions& o, const std::string& v) {
          o.intervalMs = intOption(v, "--interval", 0, INT_MAX);
      }},
-    {"timeout", "MS", "response timeout on an RTU line (default: 500)",
+    {"timeout", "MS",
+     "response timeout on an RTU line; a lost device is tried again after it, then after "
+     "twice the wait before, up to 5 s (default: 500)",
      [](RunnerOptions& o, const std::string& v) {
          o.timeoutMs = intOption(v, "--timeout", 1, INT_MAX);
      }},

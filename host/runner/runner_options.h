@@ -10,7 +10,7 @@ struct ControllerChoice {
     enum class Kind { Simulated, Rtu };
     Kind kind = Kind::Simulated;
     std::string recordFile;  // simulated: the record to serve, or empty
-    std::string device;      // RTU: the serial device
+    std::string device;      // RTU: the serial device, absolute
     int baudRate = 0;        // RTU: 0 takes it from the device and its settings
 };
 

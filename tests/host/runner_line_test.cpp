@@ -59,6 +59,47 @@ long long msSince(Clock::time_point start)
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
 }
 
+// The name of a pseudo-terminal that is gone goes to the next one that any
+// program makes: makes pseudo-terminals until one has that name, and
+// returns its master, or -1 when another program took the name first.
+int takePseudoTerminal(const std::string& name)
+{
+    // The kernel gives the lowest free number; other tests hold some.
+    std::vector<int> held;
+    int taken = -1;
+    for (int attempt = 0; attempt < 32 && taken < 0; ++attempt) {
+        const int master = posix_openpt(O_RDWR | O_NOCTTY);
+        if (master < 0)
+            break;
+        char slave[128];
+        if (grantpt(master) == 0 && unlockpt(master) == 0 &&
+            ptsname_r(master, slave, sizeof slave) == 0 && slave == name)
+            taken = master;
+        else
+            held.push_back(master);
+    }
+    for (const int fd : held)
+        close(fd);
+    return taken;
+}
+
+// The first bytes written into the pseudo-terminal of this master within
+// a while.
+std::string bytesWrittenInto(int master, int forMs)
+{
+    std::string written;
+    const auto until = Clock::now() + std::chrono::milliseconds(forMs);
+    pollfd terminal = {master, POLLIN, 0};
+    char bytes[512];
+    while (Clock::now() < until && written.empty())
+        if (poll(&terminal, 1, 100) > 0 && (terminal.revents & POLLIN) != 0) {
+            const ssize_t got = read(master, bytes, sizeof bytes);
+            if (got > 0)
+                written.assign(bytes, static_cast<std::size_t>(got));
+        }
+    return written;
+}
+
 // A symbolic link standing for a serial device, re-pointed in one step.
 void pointLink(const std::string& link, const std::string& target)
 {
@@ -206,8 +247,8 @@ TEST(SerialLine, ADeviceThatGoesAwayIsReopenedOnceItIsBack)
 }
 
 // Back to back rounds and a device that does not come back: the runner
-// tries to reopen it once a response timeout, no faster, and a stop ends
-// that wait.
+// tries to reopen it a response timeout after the loss, no sooner, and a
+// stop ends that wait.
 TEST(SerialLine, ALostDeviceIsTriedAgainAtMostOncePerResponseTimeout)
 {
     LinkedSimulator line;
@@ -244,45 +285,106 @@ TEST(SerialLine, APseudoTerminalThatIsGoneIsNotReopenedAndTheRunEnds)
     simulator.reset();
     ASSERT_TRUE(awaitLine(host, ": failed at request "));
 
-    // The kernel gives the lowest free number; other tests hold some.
-    std::vector<int> held;
-    int reused = -1;
-    for (int attempt = 0; attempt < 32 && reused < 0; ++attempt) {
-        const int master = posix_openpt(O_RDWR | O_NOCTTY);
-        if (master < 0)
-            break;
-        char slave[128];
-        if (grantpt(master) == 0 && unlockpt(master) == 0 &&
-            ptsname_r(master, slave, sizeof slave) == 0 && slave == name)
-            reused = master;
-        else
-            held.push_back(master);
-    }
-    for (const int fd : held)
-        close(fd);
-    std::string written;
-    if (reused >= 0) {
-        const auto until = Clock::now() + std::chrono::milliseconds(1000);
-        pollfd terminal = {reused, POLLIN, 0};
-        char bytes[512];
-        while (Clock::now() < until && written.empty())
-            if (poll(&terminal, 1, 100) > 0 && (terminal.revents & POLLIN) != 0) {
-                const ssize_t got = read(reused, bytes, sizeof bytes);
-                if (got > 0)
-                    written.assign(bytes, static_cast<std::size_t>(got));
-            }
-        close(reused);
-    }
-    host.Signal(SIGTERM);
-    const auto result = host.Finish();
+    const int reused = takePseudoTerminal(name);
     if (reused < 0)
         GTEST_SKIP() << "another program took " << name << " first";
-    EXPECT_EQ(written.size(), 0u) << "the runner wrote to another program's " << name;
+    EXPECT_EQ(bytesWrittenInto(reused, 1000), "")
+        << "the runner wrote to another program's " << name;
+    close(reused);
+    host.Signal(SIGTERM);
+    const auto result = host.Finish();
     EXPECT_EQ(result.exitCode, 1) << result.err;
     EXPECT_EQ(linesHolding(result.out, "the run ends: serial device " + name + " lost ("), 1u)
         << result.out;
     EXPECT_TRUE(contains(result.out, "summary: rounds ")) << result.out;
     EXPECT_EQ(readFile(dir / "out.bin").size(), sizeof(qzd470_Data_t));
+}
+
+// socat leaves its link= names behind when it is killed: the link still
+// leads to the name of a pseudo-terminal that is gone, which this test
+// then takes. The runner does not follow that link again; a link made
+// anew, as a restarted socat makes it, it follows, even to the same name.
+TEST(SerialLine, ALinkLeftToAPseudoTerminalThatIsGoneIsFollowedOnlyOnceItIsMadeAnew)
+{
+    LinkedSimulator line;
+    const std::string name = line.simulator->device;
+    ChildProcess host(command(hostProgram, {"--controller", line.Controller(), "--rounds", "0",
+                                            "--interval", "100", "--timeout", "100"}));
+    ASSERT_TRUE(awaitLine(host, "round 1: completed"));
+    line.simulator.reset();
+    ASSERT_TRUE(awaitLine(host, "serial device " + line.link + " lost ("));
+    const int reused = takePseudoTerminal(name);
+    if (reused < 0)
+        GTEST_SKIP() << "another program took " << name << " first";
+    EXPECT_EQ(bytesWrittenInto(reused, 1000), "")
+        << "the runner wrote to another program's " << name;
+
+    pointLink(line.link, name);
+    EXPECT_NE(bytesWrittenInto(reused, 10000), "") << "a link made anew was not followed";
+    close(reused);
+    ASSERT_TRUE(awaitLine(host, "serial device " + line.link + " lost ("));
+    Simulator second;
+    line.PlugIn(second);
+    ASSERT_TRUE(awaitLine(host, ": completed, 38 responses"));
+    host.Signal(SIGTERM);
+    const auto result = host.Finish();
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_TRUE(contains(result.out, ": failed at request 1 (function 02, address 1, count 1): "
+                                     "cannot reopen " + line.link + ": it still leads to " +
+                                     name + ", a pseudo-terminal that is gone"))
+        << result.out;
+    EXPECT_EQ(linesHolding(result.out, "serial device " + line.link + " reopened"), 2u)
+        << result.out;
+}
+
+// At --timeout 100 a device that stays gone is tried 0.1, 0.3, 0.7, 1.5
+// and 3.1 s after its loss, then every 5 s; back and lost again, it is
+// tried a response timeout after that loss.
+TEST(SerialLine, WhileADeviceStaysGoneItIsTriedLessAndLessOften)
+{
+    LinkedSimulator line;
+    ChildProcess host(command(hostProgram, {"--controller", line.Controller(), "--rounds", "0",
+                                            "--interval", "100", "--timeout", "100"}));
+    ASSERT_TRUE(awaitLine(host, "round 1: completed"));
+    line.Unplug();
+    ASSERT_TRUE(awaitLine(host, "serial device " + line.link + " lost ("));
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+
+    line.simulator = std::make_unique<Simulator>();
+    line.PlugIn(*line.simulator);
+    const auto pluggedIn = Clock::now();
+    ASSERT_TRUE(awaitLine(host, "serial device " + line.link + " reopened"));
+    // Within the longest wait, 5 s, and a response timeout.
+    EXPECT_LT(msSince(pluggedIn), 5100 + 2000);
+    ASSERT_TRUE(awaitLine(host, ": completed, 38 responses"));
+
+    line.Unplug();
+    ASSERT_TRUE(awaitLine(host, "serial device " + line.link + " lost ("));
+    const auto lostAgain = Clock::now();
+    ASSERT_TRUE(awaitLine(host, "cannot reopen " + line.link));
+    EXPECT_LT(msSince(lostAgain), 1500);
+    host.Signal(SIGTERM);
+    const auto result = host.Finish();
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    // Tried once per response timeout, the outage would have made 25.
+    EXPECT_LE(linesHolding(result.out, "cannot reopen " + line.link), 8u)
+        << result.out.substr(0, 3000);
+}
+
+// A device named relative to where the program starts is found there, as
+// every file is, whatever --workdir it changes into.
+TEST(SerialLine, ADeviceIsFoundFromWhereTheProgramStarts)
+{
+    Simulator simulator;
+    const std::filesystem::path device = simulator.device;
+    TempDir work;
+    const auto result = runHost({"--controller", "rtu:" + device.filename().string(),
+                                 "--workdir", work.Path()},
+                                device.parent_path().string());
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_TRUE(contains(result.out, "controller: " + simulator.device + ", 9600 baud 8N1"))
+        << result.out;
+    EXPECT_TRUE(contains(result.out, "round 1: completed, 38 responses")) << result.out;
 }
 
 struct StopCase {

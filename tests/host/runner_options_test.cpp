@@ -91,6 +91,7 @@ INSTANTIATE_TEST_SUITE_P(
     Values, RefusedOption,
     testing::Values(
         std::vector<std::string>{"--controller", "rtu:"},
+        std::vector<std::string>{"--controller", "rtu::9600"},
         std::vector<std::string>{"--controller", "rtu:/dev/ttyS1:0"},
         std::vector<std::string>{"--controller", "rtu:/dev/ttyS1:abc"},
         std::vector<std::string>{"--controller", "rtu:/dev/ttyS1:"},

@@ -188,12 +188,18 @@ ModbusReply RtuLink::Transact(const ModbusRequest& request)
         reply.error = "cannot reopen " + device_ + ": " + reply.error;
         return reply;
     }
+    if (silenceOwed_) {
+        AwaitSilence(responseTimeout_);
+        silenceOwed_ = false;
+    }
     DropStaleBytes();
     ModbusReply reply;
     const bool isRead = request.function == ModbusFunction::ReadDiscreteInputs ||
                         request.function == ModbusFunction::ReadHoldingRegisters ||
                         request.function == ModbusFunction::ReadInputRegisters;
-    if ((isRead ? Read(request, reply) : Write(request, reply)) < 0) {
+    const int result = isRead ? Read(request, reply) : Write(request, reply);
+    lastByteAt_ = Clock::now();
+    if (result < 0) {
         const int error = errno;
         Recover(error);
         return failure(error);
@@ -215,7 +221,7 @@ void RtuLink::DropStaleBytes()
 void RtuLink::Recover(int error)
 {
     if (!serialDeviceLost(error)) {
-        AwaitSilence(responseTimeout_);
+        silenceOwed_ = true;
         return;
     }
     modbus_close(context_);
@@ -230,26 +236,41 @@ void RtuLink::Recover(int error)
              << "): closed, to be reopened before the next round" << std::endl;
 }
 
-// Drops what comes until the line has been quiet for a while: after a
-// failed request, what still comes belongs to it (a reply that came after
-// the response timeout, the rest of a garbled one), and only a line that
-// has been silent for a whole response timeout is in step again.
+// Drops what comes until the line has been quiet for a while since the last
+// byte received: after a failed request, what still comes belongs to it (a
+// reply that came after the response timeout, the rest of a garbled one),
+// and only a line that has been silent for a whole response timeout is in
+// step again. A stop does not cut it short: the request that follows, a
+// write after a stop too, would read what still comes.
 void RtuLink::AwaitSilence(milliseconds quiet)
 {
-    const int fd = modbus_get_socket(context_);
     std::uint8_t dropped[MODBUS_RTU_MAX_ADU_LENGTH];
     const auto giveUp = Clock::now() + maxSilenceWaits * quiet;
-    auto silentAt = Clock::now() + quiet;
-    for (auto now = Clock::now(); now < silentAt && now < giveUp && !Stopping();
-         now = Clock::now()) {
-        pollfd line = {fd, POLLIN, 0};
-        if (poll(&line, 1, pauseMs(silentAt - now)) <= 0)
-            continue;  // quiet so far, or a signal
-        if (read(fd, dropped, sizeof dropped) <= 0)
+    while (AwaitByte(std::min(lastByteAt_ + quiet, giveUp))) {
+        if (read(modbus_get_socket(context_), dropped, sizeof dropped) <= 0)
             break;  // the device failed: the next transaction finds out
-        silentAt = Clock::now() + quiet;
+        // Bytes found waiting came at some time unknown: now, for all we know.
+        lastByteAt_ = Clock::now();
+        if (lastByteAt_ >= giveUp)
+            break;
     }
     modbus_flush(context_);
+}
+
+// Whether the line holds a byte, or one comes before the time; a failed
+// device counts as one: reading it says so.
+bool RtuLink::AwaitByte(Clock::time_point until)
+{
+    pollfd line = {modbus_get_socket(context_), POLLIN, 0};
+    for (;;) {
+        const auto left = until - Clock::now();
+        const bool late = left <= Clock::duration::zero();
+        const int ready = poll(&line, 1, late ? 0 : pauseMs(left));
+        if (ready > 0)
+            return true;
+        if (ready == 0 && late)
+            return false;
+    }
 }
 
 // At most once per response timeout, however often rounds come.

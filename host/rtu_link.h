@@ -15,10 +15,11 @@ typedef struct _modbus modbus_t;
 // controller's echo reaches the device as it came, whether or not it
 // matches what was written.
 //
-// A request starts on a quiet line: after a failed transaction the line is
-// drained until it has been silent for a response timeout, and before each
-// request whatever the line holds is dropped. So a late reply that arrives
-// before the next request goes out is never taken for an answer. One that
+// A request starts on a quiet line: the one after a failed transaction
+// first drains the line until it has been silent for a response timeout,
+// and before each request whatever the line holds is dropped. So a late
+// reply that arrives before the next request goes out is never taken for an
+// answer. One that
 // arrives after it cannot be told from the answer on an RTU line, which
 // carries no transaction number: the response timeout must exceed the
 // controller's slowest reply.
@@ -30,8 +31,8 @@ typedef struct _modbus modbus_t;
 // name goes to the next one any program makes. A symbolic link to one is
 // followed anew at each reopen.
 //
-// The waits of the link's own (the silence, the pace of reopening) end
-// early when stopRequested says so; a transaction on the line is not cut.
+// The pace of reopening ends early when stopRequested says so; the quiet
+// that a request needs does not, nor does a transaction on the line.
 class RtuLink : public ModbusLink {
 public:
     // Opens and sets up the line; throws std::runtime_error saying why it
@@ -53,6 +54,7 @@ private:
     void DropStaleBytes();
     void Recover(int error);
     void AwaitSilence(std::chrono::milliseconds quiet);
+    bool AwaitByte(Clock::time_point until);
     bool Reopen();
     void PauseUntil(Clock::time_point when);
     bool Stopping() const;
@@ -66,5 +68,7 @@ private:
     bool reopenable_;
     bool open_ = true;
     Clock::time_point nextReopen_{};
+    Clock::time_point lastByteAt_{};  // or the end of the last transaction
+    bool silenceOwed_ = false;        // by a failed request, to the next one
     std::string lostForGood_;
 };

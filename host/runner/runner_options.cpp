@@ -149,7 +149,9 @@ const OptionDef<RunnerOptions> optionTable[] = {
      [](RunnerOptions& o, const std::string& v) {
          o.intervalMs = intOption(v, "--interval", 0, INT_MAX);
      }},
-    {"timeout", "MS", "response timeout on an RTU line (default: 500)",
+    {"timeout", "MS",
+     "response timeout on an RTU line, and the silence awaited after a failed request "
+     "(default: 500)",
      [](RunnerOptions& o, const std::string& v) {
          o.timeoutMs = intOption(v, "--timeout", 1, INT_MAX);
      }},

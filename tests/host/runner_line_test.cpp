@@ -175,7 +175,8 @@ TEST(SerialLine, AReplyCutOffCostsAboutTheResponseTimeout)
     EXPECT_TRUE(contains(result.out, "round 1: failed at request 1 (function 02, address 1, count "
                                      "1): timeout"))
         << result.out;
-    // The timeout, then as long a silence; 500 ms between bytes before.
+    // The timeout, and no silence after it with no request left; 500 ms
+    // between bytes before.
     EXPECT_LT(meanRoundTimeMs(result.out), 400) << result.out;
 }
 
@@ -289,6 +290,7 @@ struct StopCase {
     std::string name;
     std::vector<std::string> simulatorOptions;
     std::vector<std::string> hostOptions;
+    std::string stopAfter;  // the stop comes 500 ms after the line that holds this
     int endsWithinMs;  // of the stop, at most
     int exitCode;
     std::vector<std::string> expectedLines;
@@ -296,9 +298,9 @@ struct StopCase {
 
 class StopMidRound : public testing::TestWithParam<StopCase> {};
 
-// A stop early in a slow round ends it after the request on the line, and
-// cuts the silence after a failed one short; the writes asked still go
-// out.
+// A stop early in a slow round ends it after the request on the line; the
+// writes asked still go out, each after the silence that a failed request
+// before it owes, so that a late reply is not taken for a write's.
 TEST_P(StopMidRound, EndsTheRunAfterTheRequestInProgress)
 {
     const StopCase& c = GetParam();
@@ -307,7 +309,7 @@ TEST_P(StopMidRound, EndsTheRunAfterTheRequestInProgress)
                                         "--interval", "0"};
     options.insert(options.end(), c.hostOptions.begin(), c.hostOptions.end());
     ChildProcess host(command(hostProgram, options));
-    ASSERT_TRUE(awaitLine(host, "controller: " + simulator.device));
+    ASSERT_TRUE(awaitLine(host, c.stopAfter));
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     const auto stopped = Clock::now();
     host.Signal(SIGINT);
@@ -320,13 +322,17 @@ TEST_P(StopMidRound, EndsTheRunAfterTheRequestInProgress)
 
 // Answered 300 ms late, a round takes more than 11 s: the request in
 // progress and the write take 600 ms. Unanswered, the first request takes
-// its timeout, 3 s, and as long a silence after it: the stop ends that.
+// its timeout, 3 s; with no write left, no silence follows it. A request
+// answered 1.5 timeouts late, a read or the first of two writes, is
+// followed by a write: that write goes out after a whole timeout of
+// silence, and reads its own answer, not the late one.
 INSTANTIATE_TEST_SUITE_P(
     Line, StopMidRound,
     testing::Values(
         StopCase{"SlowController",
                  {"--late", "300"},
                  {"--timeout", "1000", "--write", "2=7"},
+                 "controller: ",
                  2500,
                  0,
                  {"round 1: stopped before request ", "write register 2 = 7: status 1 (confirmed)",
@@ -334,10 +340,27 @@ INSTANTIATE_TEST_SUITE_P(
         StopCase{"SilentController",
                  {"--silent"},
                  {"--timeout", "3000"},
+                 "controller: ",
                  4500,
                  3,
                  {"round 1: failed at request 1 (function 02, address 1, count 1): timeout",
-                  "summary: rounds 1 (completed 0, failed 1)"}}),
+                  "summary: rounds 1 (completed 0, failed 1)"}},
+        StopCase{"ALateReadBeforeAWrite",
+                 {"--late", "1500", "--fault-at", "1"},
+                 {"--timeout", "1000", "--write", "2=7"},
+                 "controller: ",
+                 3500,
+                 0,
+                 {"round 1: failed at request 1 (function 02, address 1, count 1): timeout",
+                  "write register 2 = 7: status 1 (confirmed)"}},
+        StopCase{"ALateWriteBeforeAnother",
+                 {"--late", "1500", "--fault-at", "39"},
+                 {"--rounds", "1", "--timeout", "1000", "--write", "2=7", "--write", "2=8"},
+                 "round 1: completed",
+                 3500,
+                 4,
+                 {"write register 2 = 7: no reply (timeout), not confirmed",
+                  "write register 2 = 8: status 1 (confirmed)"}}),
     caseName);
 
 struct IntervalCase {

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <ctime>
 #include <filesystem>
 #include <ostream>
 #include <stdexcept>
@@ -15,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "host/frame_silence.h"
 #include "host/serial_device_errors.h"
 
 namespace {
@@ -28,7 +30,8 @@ constexpr int maxSilenceWaits = 10;
 
 // Bytes found on the line before a request are followed to their end: they
 // have ended once the line has been quiet this long, longer than the gaps
-// between the bursts in which USB adapters deliver a frame.
+// between the bursts in which USB adapters deliver a frame (or for the
+// silence that ends a frame, on a line slow enough for it to be longer).
 constexpr milliseconds quietBeforeRequest(50);
 
 // libmodbus's own wait between the bytes of a reply.
@@ -61,6 +64,15 @@ int pauseMs(std::chrono::steady_clock::duration left)
     const auto ms = std::chrono::ceil<milliseconds>(std::min<std::chrono::steady_clock::duration>(
         left, longestPause));
     return std::max(1, static_cast<int>(ms.count()));
+}
+
+// To the nanosecond, for the silence of a fast line; none when past.
+timespec timespecOf(std::chrono::steady_clock::duration wait)
+{
+    const auto nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(
+        std::max(wait, std::chrono::steady_clock::duration::zero()));
+    return {static_cast<std::time_t>(nanoseconds.count() / 1000000000),
+            static_cast<long>(nanoseconds.count() % 1000000000)};
 }
 
 std::uint8_t high(int word) { return static_cast<std::uint8_t>((word >> 8) & 0xFF); }
@@ -150,6 +162,7 @@ RtuLink::RtuLink(const std::string& device, int baudRate, const ModbusLineSettin
       context_(modbus_new_rtu(device.c_str(), baudRate, line.parity, line.dataBits, line.stopBits)),
       slaveId_(line.slaveId),
       responseTimeout_(responseTimeoutMs),
+      frameSilence_(std::chrono::ceil<Clock::duration>(frameSilence(baudRate, line))),
       notices_(notices),
       stopRequested_(std::move(stopRequested)),
       reopenable_(!namesPseudoTerminal(device))
@@ -210,12 +223,13 @@ ModbusReply RtuLink::Transact(const ModbusRequest& request)
 
 // Whatever the line holds before a request came after the last transaction
 // was over, a reply later than the silence awaited or noise, and would be
-// read as this request's answer.
+// read as this request's answer. A frame starts only once the line has been
+// quiet for the silence that ends one: noise that comes a little after a
+// reply, as a line turning round sends it, is waited for too.
 void RtuLink::DropStaleBytes()
 {
-    pollfd line = {modbus_get_socket(context_), POLLIN, 0};
-    if (poll(&line, 1, 0) > 0 && (line.revents & POLLIN) != 0)
-        AwaitSilence(quietBeforeRequest);
+    if (AwaitByte(lastByteAt_ + frameSilence_))
+        AwaitSilence(std::max(quietBeforeRequest, std::chrono::ceil<milliseconds>(frameSilence_)));
 }
 
 void RtuLink::Recover(int error)
@@ -263,13 +277,11 @@ bool RtuLink::AwaitByte(Clock::time_point until)
 {
     pollfd line = {modbus_get_socket(context_), POLLIN, 0};
     for (;;) {
-        const auto left = until - Clock::now();
-        const bool late = left <= Clock::duration::zero();
-        const int ready = poll(&line, 1, late ? 0 : pauseMs(left));
-        if (ready > 0)
-            return true;
-        if (ready == 0 && late)
-            return false;
+        const timespec left = timespecOf(until - Clock::now());
+        const int ready = ppoll(&line, 1, &left, nullptr);
+        if (ready >= 0)
+            return ready > 0;
+        // A signal: wait for the rest.
     }
 }
 

@@ -17,9 +17,10 @@ typedef struct _modbus modbus_t;
 //
 // A request starts on a quiet line: the one after a failed transaction
 // first drains the line until it has been silent for a response timeout,
-// and before each request whatever the line holds is dropped. So a late
-// reply that arrives before the next request goes out is never taken for an
-// answer. One that
+// and each request waits until the line has been quiet for the silence
+// that ends a frame, then drops whatever it holds. So a late reply that
+// arrives before the next request goes out is never taken for an answer,
+// nor is noise that follows a reply a little later. One that
 // arrives after it cannot be told from the answer on an RTU line, which
 // carries no transaction number: the response timeout must exceed the
 // controller's slowest reply.
@@ -63,6 +64,7 @@ private:
     modbus_t* context_;
     int slaveId_;
     std::chrono::milliseconds responseTimeout_;
+    Clock::duration frameSilence_;  // 3.5 characters, or fixed on a fast line
     std::ostream& notices_;
     std::function<bool()> stopRequested_;
     bool reopenable_;

@@ -3,8 +3,8 @@
 // regions of a record file) as a slave on a serial device or on a
 // pseudo-terminal that it makes, and names the line on its first output
 // line. On request it stays silent, answers late, answers with an
-// exception, echoes writes wrongly, sends noise after a reply or breaks a
-// reply off.
+// exception, echoes writes wrongly, sends noise after a reply (with it or
+// a little later) or breaks a reply off.
 //
 
 #include <modbus.h>
@@ -93,6 +93,9 @@ const OptionDef<SimOptions> optionTable[] = {
      }},
     {"noise", nullptr, "fault: answer right, then send three bytes of noise",
      [](SimOptions& o, const std::string&) { chooseFault(o, Faults::Noise, "--noise"); }},
+    {"late-noise", nullptr,
+     "fault: answer right, then send three bytes of noise 1 ms later, on their own",
+     [](SimOptions& o, const std::string&) { chooseFault(o, Faults::LateNoise, "--late-noise"); }},
     {"cut", nullptr, "fault: send only the first half of the right answer",
      [](SimOptions& o, const std::string&) { chooseFault(o, Faults::Cut, "--cut"); }},
     {"fault-at", "N", "do the fault to the N-th request only (default: to every request)",

@@ -85,6 +85,18 @@ void replyWithNoise(modbus_t* line, const std::uint8_t* request, int length,
     sendBytes(line, bytes);
 }
 
+// How long after a reply a line turning round sends its own burst of
+// noise: well inside the silence that ends a frame at the usual speeds.
+constexpr std::chrono::milliseconds lateNoiseDelay(1);
+
+void replyWithLateNoise(modbus_t* line, const std::uint8_t* request, int length,
+                        modbus_mapping_t& mapping)
+{
+    sendBytes(line, replyFrame(line, request, length, mapping));
+    std::this_thread::sleep_for(lateNoiseDelay);
+    sendBytes(line, std::vector<std::uint8_t>(std::begin(noise), std::end(noise)));
+}
+
 // A reply that breaks off halfway, as from a slave reset mid-frame.
 void replyCutShort(modbus_t* line, const std::uint8_t* request, int length,
                    modbus_mapping_t& mapping)
@@ -124,6 +136,9 @@ int serveRequests(modbus_t* line, SimulatedController& image, const SlaveFaults&
             break;
         case SlaveFaults::Kind::Noise:
             replyWithNoise(line, request, length, mapping);
+            break;
+        case SlaveFaults::Kind::LateNoise:
+            replyWithLateNoise(line, request, length, mapping);
             break;
         case SlaveFaults::Kind::Cut:
             replyCutShort(line, request, length, mapping);

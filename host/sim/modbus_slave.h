@@ -13,6 +13,7 @@ struct SlaveFaults {
         BadEcho,    // a write reply that echoes another value or count
         Late,       // the right answer, but lateMs after the request
         Noise,      // the right answer, then bytes of noise
+        LateNoise,  // the right answer, then bytes of noise a little later, on their own
         Cut,        // the first half of the right answer only
     };
     Kind kind = Kind::None;

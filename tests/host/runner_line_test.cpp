@@ -116,6 +116,7 @@ struct StaleBytesCase {
     std::vector<std::string> simulatorOptions;
     std::vector<std::string> hostOptions;
     std::vector<std::string> roundLines;
+    std::string baudRate = "";  // of the runner's line; empty: the device's own
 };
 
 class StaleBytes : public testing::TestWithParam<StaleBytesCase> {};
@@ -132,8 +133,9 @@ TEST_P(StaleBytes, AreDroppedBeforeTheNextRequest)
     simulatorOptions.insert(simulatorOptions.end(), c.simulatorOptions.begin(),
                             c.simulatorOptions.end());
     Simulator simulator(simulatorOptions);
-    std::vector<std::string> options = {"--controller", simulator.Controller(), "--record-out",
-                                        dir / "out.bin"};
+    const std::string speed = c.baudRate.empty() ? "" : ":" + c.baudRate;
+    std::vector<std::string> options = {"--controller", simulator.Controller() + speed,
+                                        "--record-out", dir / "out.bin"};
     options.insert(options.end(), c.hostOptions.begin(), c.hostOptions.end());
     const auto result = runHost(options);
     EXPECT_EQ(result.exitCode, 0) << result.err;
@@ -148,7 +150,9 @@ TEST_P(StaleBytes, AreDroppedBeforeTheNextRequest)
 }
 
 // A reply 500 ms late: after the master's timeout and its silence of one
-// more, but long before the next round starts.
+// more, but long before the next round starts. Noise 1 ms after a reply:
+// within the 3.5 characters that the next request waits for, 29 ms at
+// 1200 baud, the speed that the runner counts on a pseudo-terminal.
 INSTANTIATE_TEST_SUITE_P(
     Line, StaleBytes,
     testing::Values(
@@ -161,7 +165,12 @@ INSTANTIATE_TEST_SUITE_P(
         StaleBytesCase{"NoiseAfterAReply",
                        {"--noise", "--fault-at", "5"},
                        {"--rounds", "1"},
-                       {"round 1: completed, 38 responses, record uploaded"}}),
+                       {"round 1: completed, 38 responses, record uploaded"}},
+        StaleBytesCase{"NoiseAMillisecondAfterAReply",
+                       {"--late-noise", "--fault-at", "5"},
+                       {"--rounds", "1"},
+                       {"round 1: completed, 38 responses, record uploaded"},
+                       "1200"}),
     caseName);
 
 // Bytes stop coming in the middle of a frame: the master waits between

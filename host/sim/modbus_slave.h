@@ -14,6 +14,8 @@ struct SlaveFaults {
         Late,       // the right answer, but lateMs after the request
         Noise,      // the right answer, then bytes of noise
         LateNoise,  // the right answer, then bytes of noise a little later, on their own
+        TrickleAfter,    // the right answer, then a byte of noise at a time for a while
+        TrickleInstead,  // a byte of noise at a time for a while, and no answer
         Cut,        // the first half of the right answer only
     };
     Kind kind = Kind::None;

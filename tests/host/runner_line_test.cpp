@@ -152,7 +152,10 @@ TEST_P(StaleBytes, AreDroppedBeforeTheNextRequest)
 // A reply 500 ms late: after the master's timeout and its silence of one
 // more, but long before the next round starts. Noise 1 ms after a reply:
 // within the 3.5 characters that the next request waits for, 29 ms at
-// 1200 baud, the speed that the runner counts on a pseudo-terminal.
+// 1200 baud, the speed that the runner counts on a pseudo-terminal. Noise
+// that trickles in for 200 ms, a byte every 10 ms, after a reply or in
+// place of one: it outlasts the 50 ms of quiet that the next request
+// awaits, and the 100 ms response timeout of silence after the failed one.
 INSTANTIATE_TEST_SUITE_P(
     Line, StaleBytes,
     testing::Values(
@@ -170,7 +173,17 @@ INSTANTIATE_TEST_SUITE_P(
                        {"--late-noise", "--fault-at", "5"},
                        {"--rounds", "1"},
                        {"round 1: completed, 38 responses, record uploaded"},
-                       "1200"}),
+                       "1200"},
+        StaleBytesCase{"NoiseTricklingInAfterAReply",
+                       {"--trickle", "after", "--fault-at", "5"},
+                       {"--rounds", "1"},
+                       {"round 1: completed, 38 responses, record uploaded"}},
+        StaleBytesCase{"NoiseTricklingInInsteadOfAReply",
+                       {"--trickle", "instead", "--fault-at", "5"},
+                       {"--rounds", "2", "--timeout", "100"},
+                       {"round 1: failed at request 5 (function 02, address 53, count 2): "
+                        "Invalid data",
+                        "round 2: completed, 38 responses, record uploaded"}}),
     caseName);
 
 // Bytes stop coming in the middle of a frame: the master waits between

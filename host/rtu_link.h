@@ -18,12 +18,12 @@ typedef struct _modbus modbus_t;
 // A request starts on a quiet line: the one after a failed transaction
 // first drains the line until it has been silent for a response timeout,
 // and each request waits until the line has been quiet for the silence
-// that ends a frame, then drops whatever it holds. So a late reply that
-// arrives before the next request goes out is never taken for an answer,
-// nor is noise that follows a reply a little later. One that
-// arrives after it cannot be told from the answer on an RTU line, which
-// carries no transaction number: the response timeout must exceed the
-// controller's slowest reply.
+// that ends a frame, then drops whatever it holds. So noise that follows a
+// reply a little later, or a late reply that arrives before the next
+// request goes out, is never taken for an answer. A reply that arrives
+// after it cannot be told from the answer on an RTU line, which carries no
+// transaction number: the response timeout must exceed the controller's
+// slowest reply.
 //
 // A serial device that is gone is closed, and opened again by its name at
 // a later transaction, at most once per response timeout; the loss and the

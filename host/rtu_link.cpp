@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <ctime>
 #include <filesystem>
 #include <ostream>
 #include <stdexcept>
@@ -17,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "host/frame_silence.h"
 #include "host/serial_device_errors.h"
 #include "host/symbolic_link.h"
 
@@ -31,7 +33,8 @@ constexpr int maxSilenceWaits = 10;
 
 // Bytes found on the line before a request are followed to their end: they
 // have ended once the line has been quiet this long, longer than the gaps
-// between the bursts in which USB adapters deliver a frame.
+// between the bursts in which USB adapters deliver a frame (or for the
+// silence that ends a frame, on a line slow enough for it to be longer).
 constexpr milliseconds quietBeforeRequest(50);
 
 // libmodbus's own wait between the bytes of a reply.
@@ -80,6 +83,15 @@ int pauseMs(std::chrono::steady_clock::duration left)
     const auto ms = std::chrono::ceil<milliseconds>(std::min<std::chrono::steady_clock::duration>(
         left, longestPause));
     return std::max(1, static_cast<int>(ms.count()));
+}
+
+// To the nanosecond, for the silence of a fast line; none when past.
+timespec timespecOf(std::chrono::steady_clock::duration wait)
+{
+    const auto nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(
+        std::max(wait, std::chrono::steady_clock::duration::zero()));
+    return {static_cast<std::time_t>(nanoseconds.count() / 1000000000),
+            static_cast<long>(nanoseconds.count() % 1000000000)};
 }
 
 std::uint8_t high(int word) { return static_cast<std::uint8_t>((word >> 8) & 0xFF); }
@@ -169,6 +181,7 @@ RtuLink::RtuLink(const std::string& device, int baudRate, const ModbusLineSettin
       context_(modbus_new_rtu(device.c_str(), baudRate, line.parity, line.dataBits, line.stopBits)),
       slaveId_(line.slaveId),
       responseTimeout_(responseTimeoutMs),
+      frameSilence_(std::chrono::ceil<Clock::duration>(frameSilence(baudRate, line))),
       notices_(notices),
       stopRequested_(std::move(stopRequested)),
       reopenable_(!namesPseudoTerminal(device))
@@ -210,12 +223,18 @@ ModbusReply RtuLink::Transact(const ModbusRequest& request)
         reply.error = "cannot reopen " + device_ + ": " + whyNot;
         return reply;
     }
+    if (silenceOwed_) {
+        AwaitSilence(responseTimeout_);
+        silenceOwed_ = false;
+    }
     DropStaleBytes();
     ModbusReply reply;
     const bool isRead = request.function == ModbusFunction::ReadDiscreteInputs ||
                         request.function == ModbusFunction::ReadHoldingRegisters ||
                         request.function == ModbusFunction::ReadInputRegisters;
-    if ((isRead ? Read(request, reply) : Write(request, reply)) < 0) {
+    const int result = isRead ? Read(request, reply) : Write(request, reply);
+    lastByteAt_ = Clock::now();
+    if (result < 0) {
         const int error = errno;
         Recover(error);
         return failure(error);
@@ -226,18 +245,19 @@ ModbusReply RtuLink::Transact(const ModbusRequest& request)
 
 // Whatever the line holds before a request came after the last transaction
 // was over, a reply later than the silence awaited or noise, and would be
-// read as this request's answer.
+// read as this request's answer. A frame starts only once the line has been
+// quiet for the silence that ends one: noise that comes a little after a
+// reply, as a line turning round sends it, is waited for too.
 void RtuLink::DropStaleBytes()
 {
-    pollfd line = {modbus_get_socket(context_), POLLIN, 0};
-    if (poll(&line, 1, 0) > 0 && (line.revents & POLLIN) != 0)
-        AwaitSilence(quietBeforeRequest);
+    if (AwaitByte(lastByteAt_ + frameSilence_))
+        AwaitSilence(std::max(quietBeforeRequest, std::chrono::ceil<milliseconds>(frameSilence_)));
 }
 
 void RtuLink::Recover(int error)
 {
     if (!serialDeviceLost(error)) {
-        AwaitSilence(responseTimeout_);
+        silenceOwed_ = true;
         return;
     }
     modbus_close(context_);
@@ -253,26 +273,39 @@ void RtuLink::Recover(int error)
              << "): closed, to be reopened before the next round" << std::endl;
 }
 
-// Drops what comes until the line has been quiet for a while: after a
-// failed request, what still comes belongs to it (a reply that came after
-// the response timeout, the rest of a garbled one), and only a line that
-// has been silent for a whole response timeout is in step again.
+// Drops what comes until the line has been quiet for a while since the last
+// byte received: after a failed request, what still comes belongs to it (a
+// reply that came after the response timeout, the rest of a garbled one),
+// and only a line that has been silent for a whole response timeout is in
+// step again. A stop does not cut it short: the request that follows, a
+// write after a stop too, would read what still comes.
 void RtuLink::AwaitSilence(milliseconds quiet)
 {
-    const int fd = modbus_get_socket(context_);
     std::uint8_t dropped[MODBUS_RTU_MAX_ADU_LENGTH];
     const auto giveUp = Clock::now() + maxSilenceWaits * quiet;
-    auto silentAt = Clock::now() + quiet;
-    for (auto now = Clock::now(); now < silentAt && now < giveUp && !Stopping();
-         now = Clock::now()) {
-        pollfd line = {fd, POLLIN, 0};
-        if (poll(&line, 1, pauseMs(silentAt - now)) <= 0)
-            continue;  // quiet so far, or a signal
-        if (read(fd, dropped, sizeof dropped) <= 0)
+    while (AwaitByte(std::min(lastByteAt_ + quiet, giveUp))) {
+        if (read(modbus_get_socket(context_), dropped, sizeof dropped) <= 0)
             break;  // the device failed: the next transaction finds out
-        silentAt = Clock::now() + quiet;
+        // Bytes found waiting came at some time unknown: now, for all we know.
+        lastByteAt_ = Clock::now();
+        if (lastByteAt_ >= giveUp)
+            break;
     }
     modbus_flush(context_);
+}
+
+// Whether the line holds a byte, or one comes before the time; a failed
+// device counts as one: reading it says so.
+bool RtuLink::AwaitByte(Clock::time_point until)
+{
+    pollfd line = {modbus_get_socket(context_), POLLIN, 0};
+    for (;;) {
+        const timespec left = timespecOf(until - Clock::now());
+        const int ready = ppoll(&line, 1, &left, nullptr);
+        if (ready >= 0)
+            return ready > 0;
+        // A signal: wait for the rest.
+    }
 }
 
 // A response timeout after the loss, then each time after twice the wait

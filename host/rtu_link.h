@@ -17,13 +17,15 @@ typedef struct _modbus modbus_t;
 // controller's echo reaches the device as it came, whether or not it
 // matches what was written.
 //
-// A request starts on a quiet line: after a failed transaction the line is
-// drained until it has been silent for a response timeout, and before each
-// request whatever the line holds is dropped. So a late reply that arrives
-// before the next request goes out is never taken for an answer. One that
-// arrives after it cannot be told from the answer on an RTU line, which
-// carries no transaction number: the response timeout must exceed the
-// controller's slowest reply.
+// A request starts on a quiet line: the one after a failed transaction
+// first drains the line until it has been silent for a response timeout,
+// and each request waits until the line has been quiet for the silence
+// that ends a frame, then drops whatever it holds. So noise that follows a
+// reply a little later, or a late reply that arrives before the next
+// request goes out, is never taken for an answer. A reply that arrives
+// after it cannot be told from the answer on an RTU line, which carries no
+// transaction number: the response timeout must exceed the controller's
+// slowest reply.
 //
 // A serial device that is gone is closed, and opened again by its name at
 // a later transaction: a response timeout after the loss, then after twice
@@ -34,8 +36,8 @@ typedef struct _modbus modbus_t;
 // a symbolic link that led to one, while it is the same link with the same
 // target; a link made anew is followed.
 //
-// The waits of the link's own (the silence, the pace of reopening) end
-// early when stopRequested says so; a transaction on the line is not cut.
+// The pace of reopening ends early when stopRequested says so; the quiet
+// that a request needs does not, nor does a transaction on the line.
 class RtuLink : public ModbusLink {
 public:
     // Opens and sets up the line; throws std::runtime_error saying why it
@@ -57,6 +59,7 @@ private:
     void DropStaleBytes();
     void Recover(int error);
     void AwaitSilence(std::chrono::milliseconds quiet);
+    bool AwaitByte(Clock::time_point until);
     bool Reopen(std::string& whyNot);
     void PauseUntil(Clock::time_point when);
     bool Stopping() const;
@@ -66,6 +69,7 @@ private:
     modbus_t* context_;
     int slaveId_;
     std::chrono::milliseconds responseTimeout_;
+    Clock::duration frameSilence_;  // 3.5 characters, or fixed on a fast line
     std::ostream& notices_;
     std::function<bool()> stopRequested_;
     bool reopenable_;
@@ -75,5 +79,7 @@ private:
     // The symbolic link, named as the device, through which it was last
     // opened, when that led to a pseudo-terminal.
     std::optional<SymbolicLink> linkToPseudoTerminal_;
+    Clock::time_point lastByteAt_{};  // or the end of the last transaction
+    bool silenceOwed_ = false;        // by a failed request, to the next one
     std::string lostForGood_;
 };

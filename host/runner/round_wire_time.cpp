@@ -3,16 +3,12 @@
 #include <ostream>
 
 #include "driver/record.h"
+#include "host/frame_silence.h"
 
 namespace {
 
 constexpr int requestFrameBytes = 8;   // slave, function, address, count, CRC
 constexpr int replyFrameBytes = 5;     // slave, function, byte count, CRC, then the data
-constexpr double frameSilenceCharacters = 3.5;
-// Above this speed a frame's silence is no longer counted in characters but
-// fixed, so that a fast line stays workable for a slave's timers.
-constexpr int fixedSilenceAboveBaud = 19200;
-constexpr double fixedSilenceMicroseconds = 1750;
 
 int replyDataBytes(const RegionDef& region)
 {
@@ -27,12 +23,6 @@ int roundBytes()
     return bytes;
 }
 
-// Start bit, data bits, parity bit if any, stop bits.
-int bitsPerCharacter(const ModbusLineSettings& line)
-{
-    return 1 + line.dataBits + (line.parity == 'N' ? 0 : 1) + line.stopBits;
-}
-
 long long wholeMillisecondsUp(std::chrono::microseconds time)
 {
     return (time.count() + 999) / 1000;
@@ -42,13 +32,10 @@ long long wholeMillisecondsUp(std::chrono::microseconds time)
 
 std::chrono::microseconds roundWireTime(int baudRate, const ModbusLineSettings& line)
 {
-    const double characterMicroseconds = bitsPerCharacter(line) * 1e6 / baudRate;
-    const double silence = baudRate > fixedSilenceAboveBaud
-                               ? fixedSilenceMicroseconds
-                               : frameSilenceCharacters * characterMicroseconds;
     const double frames = 2.0 * requestCount;
-    return std::chrono::microseconds(
-        static_cast<long long>(roundBytes() * characterMicroseconds + frames * silence + 0.5));
+    const LineTime time = roundBytes() * characterTime(baudRate, line) +
+                          frames * frameSilence(baudRate, line);
+    return std::chrono::microseconds(static_cast<long long>(time.count() + 0.5));
 }
 
 void noteShortInterval(int rounds, int intervalMs, int baudRate, const ModbusLineSettings& line,

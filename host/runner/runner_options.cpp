@@ -159,8 +159,9 @@ const OptionDef<RunnerOptions> optionTable[] = {
          o.intervalMs = intOption(v, "--interval", 0, INT_MAX);
      }},
     {"timeout", "MS",
-     "response timeout on an RTU line; a lost device is tried again after it, then after "
-     "twice the wait before, up to 5 s (default: 500)",
+     "response timeout on an RTU line, and the silence awaited after a failed request; a "
+     "lost device is tried again after it, then after twice the wait before, up to 5 s "
+     "(default: 500)",
      [](RunnerOptions& o, const std::string& v) {
          o.timeoutMs = intOption(v, "--timeout", 1, INT_MAX);
      }},

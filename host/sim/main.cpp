@@ -3,8 +3,9 @@
 // regions of a record file) as a slave on a serial device or on a
 // pseudo-terminal that it makes, and names the line on its first output
 // line. On request it stays silent, answers late, answers with an
-// exception, echoes writes wrongly, sends noise after a reply or breaks a
-// reply off.
+// exception, echoes writes wrongly, sends noise after a reply (with it, a
+// little later, or a byte at a time) or in place of one, or breaks a reply
+// off.
 //
 
 #include <modbus.h>
@@ -45,6 +46,15 @@ char parity(const std::string& text)
 }
 
 using Faults = SlaveFaults::Kind;
+
+Faults trickle(const std::string& text)
+{
+    if (text == "after")
+        return Faults::TrickleAfter;
+    if (text == "instead")
+        return Faults::TrickleInstead;
+    throw BadInput("--trickle: expected after or instead, not \"" + text + "\"");
+}
 
 // One fault at a time: two would contradict each other.
 void chooseFault(SimOptions& options, Faults kind, const char* option)
@@ -93,6 +103,13 @@ const OptionDef<SimOptions> optionTable[] = {
      }},
     {"noise", nullptr, "fault: answer right, then send three bytes of noise",
      [](SimOptions& o, const std::string&) { chooseFault(o, Faults::Noise, "--noise"); }},
+    {"late-noise", nullptr,
+     "fault: answer right, then send three bytes of noise 1 ms later, on their own",
+     [](SimOptions& o, const std::string&) { chooseFault(o, Faults::LateNoise, "--late-noise"); }},
+    {"trickle", "after|instead",
+     "fault: send a byte of noise every 10 ms for 200 ms, after the right answer or instead of "
+     "it",
+     [](SimOptions& o, const std::string& v) { chooseFault(o, trickle(v), "--trickle"); }},
     {"cut", nullptr, "fault: send only the first half of the right answer",
      [](SimOptions& o, const std::string&) { chooseFault(o, Faults::Cut, "--cut"); }},
     {"fault-at", "N", "do the fault to the N-th request only (default: to every request)",

@@ -86,6 +86,35 @@ void replyWithNoise(modbus_t* line, const std::uint8_t* request, int length,
     sendBytes(line, bytes);
 }
 
+// How long after a reply a line turning round sends its own burst of
+// noise: well inside the silence that ends a frame at the usual speeds.
+constexpr std::chrono::milliseconds lateNoiseDelay(1);
+
+void replyWithLateNoise(modbus_t* line, const std::uint8_t* request, int length,
+                        modbus_mapping_t& mapping)
+{
+    sendBytes(line, replyFrame(line, request, length, mapping));
+    std::this_thread::sleep_for(lateNoiseDelay);
+    sendBytes(line, std::vector<std::uint8_t>(std::begin(noise), std::end(noise)));
+}
+
+// Noise that keeps coming, as from interference on the line: a byte every
+// trickleGap, the first at once, so that a master that waits for a quiet
+// line finds it at once.
+constexpr int trickleBytes = 20;
+constexpr std::chrono::milliseconds trickleGap(10);
+
+void trickle(modbus_t* line, std::vector<std::uint8_t> first)
+{
+    for (int sent = 0; sent < trickleBytes; ++sent) {
+        if (sent > 0)
+            std::this_thread::sleep_for(trickleGap);
+        first.push_back(noise[sent % std::size(noise)]);
+        sendBytes(line, first);
+        first.clear();
+    }
+}
+
 // A reply that breaks off halfway, as from a slave reset mid-frame.
 void replyCutShort(modbus_t* line, const std::uint8_t* request, int length,
                    modbus_mapping_t& mapping)
@@ -126,6 +155,15 @@ int serveRequests(modbus_t* line, SimulatedController& image, const SlaveFaults&
             break;
         case SlaveFaults::Kind::Noise:
             replyWithNoise(line, request, length, mapping);
+            break;
+        case SlaveFaults::Kind::LateNoise:
+            replyWithLateNoise(line, request, length, mapping);
+            break;
+        case SlaveFaults::Kind::TrickleAfter:
+            trickle(line, replyFrame(line, request, length, mapping));
+            break;
+        case SlaveFaults::Kind::TrickleInstead:
+            trickle(line, {});
             break;
         case SlaveFaults::Kind::Cut:
             replyCutShort(line, request, length, mapping);

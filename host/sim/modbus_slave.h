@@ -8,12 +8,15 @@ typedef struct _modbus modbus_t;
 struct SlaveFaults {
     enum class Kind {
         None,
-        Silent,     // no answer at all: the master times out
-        Exception,  // an exception response with exceptionCode
-        BadEcho,    // a write reply that echoes another value or count
-        Late,       // the right answer, but lateMs after the request
-        Noise,      // the right answer, then bytes of noise
-        Cut,        // the first half of the right answer only
+        Silent,          // no answer at all: the master times out
+        Exception,       // an exception response with exceptionCode
+        BadEcho,         // a write reply that echoes another value or count
+        Late,            // the right answer, but lateMs after the request
+        Noise,           // the right answer, then bytes of noise
+        LateNoise,       // the right answer, then bytes of noise a little later, on their own
+        TrickleAfter,    // the right answer, then a byte of noise at a time for a while
+        TrickleInstead,  // a byte of noise at a time for a while, and no answer
+        Cut,             // the first half of the right answer only
     };
     Kind kind = Kind::None;
     int exceptionCode = 0;

@@ -234,6 +234,8 @@ INSTANTIATE_TEST_SUITE_P(
                       "--exception contradicts --silent"},
         SimulatorCase{"LateContradictsSilent", {"--silent", "--late", "100"},
                       "--late contradicts --silent"},
+        SimulatorCase{"TrickleOfNoKnownKind", {"--trickle", "before"},
+                      "--trickle: expected after or instead, not \"before\""},
         SimulatorCase{"FaultAtWithoutAFault", {"--fault-at", "3"}, "--fault-at: no fault"},
         SimulatorCase{"UnknownOption", {"--colour"}, "unrecognised option '--colour'"}),
     caseName);

@@ -157,6 +157,7 @@ struct StaleBytesCase {
     std::vector<std::string> simulatorOptions;
     std::vector<std::string> hostOptions;
     std::vector<std::string> roundLines;
+    std::string baudRate = "";  // of the runner's line; empty: the device's own
 };
 
 class StaleBytes : public testing::TestWithParam<StaleBytesCase> {};
@@ -173,8 +174,9 @@ TEST_P(StaleBytes, AreDroppedBeforeTheNextRequest)
     simulatorOptions.insert(simulatorOptions.end(), c.simulatorOptions.begin(),
                             c.simulatorOptions.end());
     Simulator simulator(simulatorOptions);
-    std::vector<std::string> options = {"--controller", simulator.Controller(), "--record-out",
-                                        dir / "out.bin"};
+    const std::string speed = c.baudRate.empty() ? "" : ":" + c.baudRate;
+    std::vector<std::string> options = {"--controller", simulator.Controller() + speed,
+                                        "--record-out", dir / "out.bin"};
     options.insert(options.end(), c.hostOptions.begin(), c.hostOptions.end());
     const auto result = runHost(options);
     EXPECT_EQ(result.exitCode, 0) << result.err;
@@ -189,7 +191,12 @@ TEST_P(StaleBytes, AreDroppedBeforeTheNextRequest)
 }
 
 // A reply 500 ms late: after the master's timeout and its silence of one
-// more, but long before the next round starts.
+// more, but long before the next round starts. Noise 1 ms after a reply:
+// within the 3.5 characters that the next request waits for, 29 ms at
+// 1200 baud, the speed that the runner counts on a pseudo-terminal. Noise
+// that trickles in for 200 ms, a byte every 10 ms, after a reply or in
+// place of one: it outlasts the 50 ms of quiet that the next request
+// awaits, and the 100 ms response timeout of silence after the failed one.
 INSTANTIATE_TEST_SUITE_P(
     Line, StaleBytes,
     testing::Values(
@@ -202,7 +209,22 @@ INSTANTIATE_TEST_SUITE_P(
         StaleBytesCase{"NoiseAfterAReply",
                        {"--noise", "--fault-at", "5"},
                        {"--rounds", "1"},
-                       {"round 1: completed, 38 responses, record uploaded"}}),
+                       {"round 1: completed, 38 responses, record uploaded"}},
+        StaleBytesCase{"NoiseAMillisecondAfterAReply",
+                       {"--late-noise", "--fault-at", "5"},
+                       {"--rounds", "1"},
+                       {"round 1: completed, 38 responses, record uploaded"},
+                       "1200"},
+        StaleBytesCase{"NoiseTricklingInAfterAReply",
+                       {"--trickle", "after", "--fault-at", "5"},
+                       {"--rounds", "1"},
+                       {"round 1: completed, 38 responses, record uploaded"}},
+        StaleBytesCase{"NoiseTricklingInInsteadOfAReply",
+                       {"--trickle", "instead", "--fault-at", "5"},
+                       {"--rounds", "2", "--timeout", "100"},
+                       {"round 1: failed at request 5 (function 02, address 53, count 2): "
+                        "Invalid data",
+                        "round 2: completed, 38 responses, record uploaded"}}),
     caseName);
 
 // Bytes stop coming in the middle of a frame: the master waits between
@@ -216,7 +238,8 @@ TEST(SerialLine, AReplyCutOffCostsAboutTheResponseTimeout)
     EXPECT_TRUE(contains(result.out, "round 1: failed at request 1 (function 02, address 1, count "
                                      "1): timeout"))
         << result.out;
-    // The timeout, then as long a silence; 500 ms between bytes before.
+    // The timeout, and no silence after it with no request left; 500 ms
+    // between bytes before.
     EXPECT_LT(meanRoundTimeMs(result.out), 400) << result.out;
 }
 
@@ -391,6 +414,7 @@ struct StopCase {
     std::string name;
     std::vector<std::string> simulatorOptions;
     std::vector<std::string> hostOptions;
+    std::string stopAfter;  // the stop comes 500 ms after the line that holds this
     int endsWithinMs;  // of the stop, at most
     int exitCode;
     std::vector<std::string> expectedLines;
@@ -398,9 +422,9 @@ struct StopCase {
 
 class StopMidRound : public testing::TestWithParam<StopCase> {};
 
-// A stop early in a slow round ends it after the request on the line, and
-// cuts the silence after a failed one short; the writes asked still go
-// out.
+// A stop early in a slow round ends it after the request on the line; the
+// writes asked still go out, each after the silence that a failed request
+// before it owes, so that a late reply is not taken for a write's.
 TEST_P(StopMidRound, EndsTheRunAfterTheRequestInProgress)
 {
     const StopCase& c = GetParam();
@@ -409,7 +433,7 @@ TEST_P(StopMidRound, EndsTheRunAfterTheRequestInProgress)
                                         "--interval", "0"};
     options.insert(options.end(), c.hostOptions.begin(), c.hostOptions.end());
     ChildProcess host(command(hostProgram, options));
-    ASSERT_TRUE(awaitLine(host, "controller: " + simulator.device));
+    ASSERT_TRUE(awaitLine(host, c.stopAfter));
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     const auto stopped = Clock::now();
     host.Signal(SIGINT);
@@ -422,13 +446,17 @@ TEST_P(StopMidRound, EndsTheRunAfterTheRequestInProgress)
 
 // Answered 300 ms late, a round takes more than 11 s: the request in
 // progress and the write take 600 ms. Unanswered, the first request takes
-// its timeout, 3 s, and as long a silence after it: the stop ends that.
+// its timeout, 3 s; with no write left, no silence follows it. A request
+// answered 1.5 timeouts late, a read or the first of two writes, is
+// followed by a write: that write goes out after a whole timeout of
+// silence, and reads its own answer, not the late one.
 INSTANTIATE_TEST_SUITE_P(
     Line, StopMidRound,
     testing::Values(
         StopCase{"SlowController",
                  {"--late", "300"},
                  {"--timeout", "1000", "--write", "2=7"},
+                 "controller: ",
                  2500,
                  0,
                  {"round 1: stopped before request ", "write register 2 = 7: status 1 (confirmed)",
@@ -436,10 +464,27 @@ INSTANTIATE_TEST_SUITE_P(
         StopCase{"SilentController",
                  {"--silent"},
                  {"--timeout", "3000"},
+                 "controller: ",
                  4500,
                  3,
                  {"round 1: failed at request 1 (function 02, address 1, count 1): timeout",
-                  "summary: rounds 1 (completed 0, failed 1)"}}),
+                  "summary: rounds 1 (completed 0, failed 1)"}},
+        StopCase{"ALateReadBeforeAWrite",
+                 {"--late", "1500", "--fault-at", "1"},
+                 {"--timeout", "1000", "--write", "2=7"},
+                 "controller: ",
+                 3500,
+                 0,
+                 {"round 1: failed at request 1 (function 02, address 1, count 1): timeout",
+                  "write register 2 = 7: status 1 (confirmed)"}},
+        StopCase{"ALateWriteBeforeAnother",
+                 {"--late", "1500", "--fault-at", "39"},
+                 {"--rounds", "1", "--timeout", "1000", "--write", "2=7", "--write", "2=8"},
+                 "round 1: completed",
+                 3500,
+                 4,
+                 {"write register 2 = 7: no reply (timeout), not confirmed",
+                  "write register 2 = 8: status 1 (confirmed)"}}),
     caseName);
 
 struct IntervalCase {

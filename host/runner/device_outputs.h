@@ -33,9 +33,11 @@ public:
     std::string RoundOutputNames() const;
 
     // Finishes the trace and, with roundOutputs, the snapshot and the
-    // record; when every one is whole, renames the new files into place.
-    // Returns why outputs could not be written, one text for each.
-    std::vector<std::string> Commit(bool roundOutputs);
+    // record; when every one is whole, and nothing else the run wrote
+    // failed (failedBefore: its log), renames the new files into place.
+    // Returns why outputs could not be written, one text for each, those
+    // of failedBefore first.
+    std::vector<std::string> Commit(bool roundOutputs, std::vector<std::string> failedBefore);
 
 private:
     std::optional<OutputFile> snapshot_;

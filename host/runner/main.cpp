@@ -13,6 +13,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <json/value.h>
@@ -161,6 +162,16 @@ bool reportErrors(const std::vector<std::string>& errors)
     return errors.empty();
 }
 
+// The log is an output too while it goes to standard output (log is
+// nullptr when a document goes there).
+std::vector<std::string> logFailures(StandardOutputLog* log)
+{
+    std::string failure = log != nullptr ? log->Failure() : "";
+    if (failure.empty())
+        return {};
+    return {std::move(failure)};
+}
+
 // What the rounds and the writes came to.
 struct RunOutcome {
     int roundsCompleted = 0;
@@ -248,7 +259,7 @@ int exitStatus(bool outputsWritten, bool roundOutputsMissing, const RunOutcome& 
     return outcome.writesNotConfirmed > 0 ? exitWriteNotConfirmed : exitRan;
 }
 
-int runHost(const RunnerOptions& options, std::ostream* standardOutput)
+int runHost(const RunnerOptions& options, std::ostream* standardOutput, StandardOutputLog* log)
 {
     const Inputs inputs = readInputs(options);
     const std::unique_ptr<PluginLibrary> plugin = loadPlugin(options.plugin);
@@ -263,13 +274,13 @@ int runHost(const RunnerOptions& options, std::ostream* standardOutput)
         throw;
     } catch (...) {
         // The trace shows the calls up to the exception.
-        reportErrors(outputs.Commit(false));
+        reportErrors(outputs.Commit(false, logFailures(log)));
         throw;
     }
     providers.clear();
 
     const bool roundCompleted = outcome.roundsCompleted > 0;
-    const bool written = reportErrors(outputs.Commit(roundCompleted));
+    const bool written = reportErrors(outputs.Commit(roundCompleted, logFailures(log)));
     const std::string missing = roundCompleted ? "" : outputs.RoundOutputNames();
     if (!missing.empty())
         reportError("no round completed: " + missing + " not written");
@@ -282,16 +293,18 @@ int main(int argc, char** argv)
 {
     openStandardDescriptors();
     installStopSignals();
+    StandardOutputLog log;
     try {
         const RunnerOptions options = parseRunnerOptions(argc, argv);
         if (options.help) {
             std::cout << runnerUsage();
-            return exitRan;
+            return reportErrors(logFailures(&log)) ? exitRan : exitFailed;
         }
         std::optional<StandardOutputDocument> document;
         if (hasStandardOutputDocument(options))
             document.emplace();
-        return runHost(options, document ? &document->Document() : nullptr);
+        return runHost(options, document ? &document->Document() : nullptr,
+                       document ? nullptr : &log);
     } catch (const BadInput& error) {
         reportError(error.what());
         return exitBadInput;

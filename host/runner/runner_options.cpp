@@ -173,8 +173,8 @@ const OptionDef<RunnerOptions> optionTable[] = {
 
 const ExitStatusText exitStatuses[] = {
     {exitRan, "the controller answered, every write was confirmed, every output written"},
-    {exitFailed, "the device threw, an output could not be written, or the serial device was a "
-                 "pseudo-terminal that went away"},
+    {exitFailed, "the device threw, an output (the log on standard output too) could not be "
+                 "written, or the serial device was a pseudo-terminal that went away"},
     {exitBadInput, "input it cannot run with: an option, a file, the plug-in, the serial device"},
     {exitControllerSilent, "the controller never answered: no round completed, no write confirmed"},
     {exitWriteNotConfirmed,

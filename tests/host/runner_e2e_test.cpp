@@ -4,7 +4,9 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
+#include <thread>
 
 #include <json/reader.h>
 
@@ -377,7 +379,9 @@ INSTANTIATE_TEST_SUITE_P(
                           "cannot write record file /dev/full: No space left on device"},
         OutputFailureCase{"SnapshotToAFullStandardOutput",
                           {"--snapshot", "-", "--record-out", "DIR/kept"}, ">/dev/full",
-                          "cannot write snapshot to standard output: No space left on device"}),
+                          "cannot write snapshot to standard output: No space left on device"},
+        OutputFailureCase{"LogToAFullStandardOutput", {"--snapshot", "DIR/kept"}, ">/dev/full",
+                          "cannot write the log to standard output: No space left on device"}),
     caseName);
 
 // Each output is written to a new file beside its target and renamed into
@@ -435,19 +439,30 @@ TEST(Runner, RestoresTheCachedRecordBeforePolling)
               hex(cached).substr(0, stamped));
 }
 
+using Clock = std::chrono::steady_clock;
+
+long long msSince(Clock::time_point start)
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+}
+
 class StopSignal : public testing::TestWithParam<int> {};
 
+// The stop comes while the runner waits out a long interval, and ends the
+// wait.
 TEST_P(StopSignal, EndsTheRunWithASummary)
 {
     TempDir dir;
-    ChildProcess host(command(hostProgram, {"--rounds", "0", "--interval", "20"}), dir.Path());
+    ChildProcess host(command(hostProgram, {"--rounds", "0", "--interval", "60000"}), dir.Path());
     std::string line;
     while (line.rfind("round 1:", 0) != 0) {
         line = host.ReadLine();
         ASSERT_FALSE(line.empty()) << "no round reported";
     }
+    const auto stopped = Clock::now();
     host.Signal(GetParam());
     const auto result = host.Finish();
+    EXPECT_LT(msSince(stopped), 10000);
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_TRUE(contains(result.out, "summary: rounds ")) << result.out;
 }
@@ -456,6 +471,45 @@ INSTANTIATE_TEST_SUITE_P(Signals, StopSignal, testing::Values(SIGINT, SIGTERM),
                          [](const testing::TestParamInfo<int>& info) {
                              return std::string(info.param == SIGINT ? "SIGINT" : "SIGTERM");
                          });
+
+// Standard output is left unread while the runner polls back to back,
+// until the pipe is full and a line waits to be written: the stop comes
+// then, and loses no line.
+TEST(Runner, AStopWhileStandardOutputIsFullLosesNoLine)
+{
+    TempDir dir;
+    ChildProcess host(command(hostProgram, {"--rounds", "0", "--interval", "0"}), dir.Path());
+    host.LimitOutputPipe(4096);
+    // Full once nothing more has come for half a second.
+    const auto deadline = Clock::now() + std::chrono::seconds(20);
+    auto quietSince = Clock::now();
+    for (std::size_t unread = 0; unread == 0 || msSince(quietSince) < 500;) {
+        ASSERT_LT(Clock::now(), deadline) << "the runner's output kept coming";
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (const std::size_t now = host.UnreadOutput(); now != unread) {
+            unread = now;
+            quietSince = Clock::now();
+        }
+    }
+    host.Signal(SIGTERM);
+    // Read once the stop has reached the runner in its write: read sooner,
+    // and the write could end before the signal is handled.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const auto result = host.Finish();
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    const std::vector<std::string> out = lines(result.out);
+    // Every round has its line, in order, and the summary counts them.
+    int reported = 0;
+    for (const std::string& line : out) {
+        if (line.rfind("round ", 0) == 0) {
+            EXPECT_EQ(line.rfind("round " + std::to_string(++reported) + ": ", 0), 0u) << line;
+        }
+    }
+    ASSERT_FALSE(out.empty());
+    EXPECT_EQ(out.back().rfind("summary: rounds " + std::to_string(reported) + " (", 0), 0u)
+        << out.back();
+}
 
 class Help : public testing::TestWithParam<std::string> {};
 

@@ -11,8 +11,9 @@
 //
 // A regular file, or one that does not exist yet, is written to a new file
 // beside it (".NAME.XXXXXX"), which Commit renames into place: the file is
-// then either whole or as it was. A link is followed, and a replaced file
-// keeps its permissions. Standard output ("-") and a file that is no
+// then either whole or as it was. A link is followed to its target, which
+// is replaced, or made when it does not exist yet; a replaced file keeps
+// its permissions. Standard output ("-") and a file that is no
 // regular file (a terminal, a pipe, /dev/null) are written as the output
 // is made, and cannot be taken back.
 class OutputFile {

@@ -416,6 +416,25 @@ TEST(Runner, OutputsReplaceTheirFilesAtTheEndOfTheRun)
               (std::vector<std::string>{"snapshot.json", "snapshots", "trace.jsonl"}));
 }
 
+// An output named by a link whose target does not exist yet is made where
+// the link leads, and the link stays; each link is read from its folder.
+TEST(Runner, AnOutputThroughALinkToNoFileYetIsMadeWhereTheLinkLeads)
+{
+    namespace fs = std::filesystem;
+    TempDir dir;
+    fs::create_directories(dir / "records");
+    fs::create_directories(dir / "links");
+    fs::create_symlink("links/hop", dir / "r.bin");
+    fs::create_symlink("../records/r.bin", dir / "links/hop");
+    const auto result = runHost({"--record-out", dir / "r.bin"}, dir.Path());
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_TRUE(fs::is_symlink(dir / "r.bin"));
+    EXPECT_TRUE(fs::is_symlink(dir / "links/hop"));
+    EXPECT_EQ(readFile(dir / "records/r.bin").size(), sizeof(qzd470_Data_t));
+    EXPECT_EQ(filesIn(dir / "records"), std::vector<std::string>{"r.bin"});
+    EXPECT_EQ(filesIn(dir.Path()), (std::vector<std::string>{"links", "r.bin", "records"}));
+}
+
 TEST(Runner, RestoresTheCachedRecordBeforePolling)
 {
     TempDir dir;

@@ -90,7 +90,14 @@ std::vector<std::string> DeviceOutputs::Commit(bool roundOutputs,
     if (!failures.empty())
         return failures;
     for (OutputFile* output : outputs)
-        if (std::string failure = output->Commit(); !failure.empty())
+        if (std::string failure = output->CheckPlace(); !failure.empty())
             failures.push_back(failure);
-    return failures;
+    if (!failures.empty())
+        return failures;
+    // One after another: a rename that fails even so leaves the files
+    // after it as they were.
+    for (OutputFile* output : outputs)
+        if (std::string failure = output->Commit(); !failure.empty())
+            return {failure};
+    return {};
 }

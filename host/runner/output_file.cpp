@@ -146,12 +146,26 @@ std::string OutputFile::Finish()
     return failure_;
 }
 
+// The folder or the target may have changed during the run.
+std::string OutputFile::CheckPlace() const
+{
+    if (newFile_.empty())
+        return "";
+    const std::string folder = std::filesystem::path(newFile_).parent_path().string();
+    struct stat status {};
+    if (lstat(newFile_.c_str(), &status) != 0 || access(folder.c_str(), W_OK | X_OK) != 0)
+        return RenameFailure(errno);
+    if (lstat(target_.c_str(), &status) == 0 && S_ISDIR(status.st_mode))
+        return RenameFailure(EISDIR);
+    return "";
+}
+
 std::string OutputFile::Commit()
 {
     if (newFile_.empty())
         return "";
     if (rename(newFile_.c_str(), target_.c_str()) != 0)
-        return Failure("cannot rename " + newFile_ + " into place: " + std::strerror(errno));
+        return RenameFailure(errno);
     newFile_.clear();
     return "";
 }
@@ -164,4 +178,9 @@ std::string OutputFile::Name() const
 std::string OutputFile::Failure(const std::string& why) const
 {
     return "cannot write " + Name() + ": " + why;
+}
+
+std::string OutputFile::RenameFailure(int error) const
+{
+    return Failure("cannot rename " + newFile_ + " into place: " + std::strerror(error));
 }

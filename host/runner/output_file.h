@@ -39,6 +39,12 @@ public:
     // could not be written, or an empty text when it is whole.
     std::string Finish();
 
+    // Whether Commit can still rename the new file into place, as far as
+    // can be known before: its folder still holds it and can be written,
+    // and the target has not become a directory. Returns why not, or an
+    // empty text.
+    std::string CheckPlace() const;
+
     // Renames the new file into place; returns why it could not, or an
     // empty text.
     std::string Commit();
@@ -51,6 +57,7 @@ private:
     void OpenBeside(const std::string& target, unsigned int mode);
     void Attach(int fd);
     std::string Failure(const std::string& why) const;
+    std::string RenameFailure(int error) const;
 
     std::string path_;
     std::string what_;

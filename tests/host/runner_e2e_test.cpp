@@ -435,6 +435,73 @@ TEST(Runner, AnOutputThroughALinkToNoFileYetIsMadeWhereTheLinkLeads)
     EXPECT_EQ(filesIn(dir.Path()), (std::vector<std::string>{"links", "r.bin", "records"}));
 }
 
+// Reads the runner's lines until round N is reported; false when it was not
+// in time.
+bool awaitRound(ChildProcess& host, int round)
+{
+    const std::string start = "round " + std::to_string(round) + ": ";
+    for (std::string line = host.ReadLine(); !line.empty(); line = host.ReadLine())
+        if (line.rfind(start, 0) == 0)
+            return true;
+    return false;
+}
+
+struct SpoiledOutputCase {
+    std::string name;
+    void (*spoil)(const TempDir& dir);  // the folder late/ and the trace in it
+    std::string why;
+};
+
+class OutputSpoiledDuringTheRun : public testing::TestWithParam<SpoiledOutputCase> {};
+
+// The trace, renamed last, can no longer go into place at the end: the
+// outputs renamed before it stay as they were too.
+TEST_P(OutputSpoiledDuringTheRun, ReplacesNoFile)
+{
+    TempDir dir;
+    writeFile(dir / "kept/snapshot.json", "previous");
+    writeFile(dir / "kept/out.bin", "previous");
+    writeFile(dir / "late/trace.jsonl", "previous");
+    ChildProcess host(command(hostProgram, {"--rounds", "0", "--interval", "20", "--snapshot",
+                                            dir / "kept/snapshot.json", "--record-out",
+                                            dir / "kept/out.bin", "--trace",
+                                            dir / "late/trace.jsonl"}),
+                      dir.Path());
+    ASSERT_TRUE(awaitRound(host, 1));
+    GetParam().spoil(dir);
+    host.Signal(SIGTERM);
+    const auto result = host.Finish();
+    EXPECT_EQ(result.exitCode, 1) << result.err;
+    const std::vector<std::string> err = lines(result.err);
+    ASSERT_EQ(err.size(), 1u) << result.err;
+    EXPECT_EQ(err[0].rfind("qzd470-host: cannot write trace file " + (dir / "late/trace.jsonl") +
+                               ": cannot rename ",
+                           0),
+              0u)
+        << err[0];
+    EXPECT_TRUE(contains(err[0], " into place: " + GetParam().why)) << err[0];
+    for (const char* kept : {"kept/snapshot.json", "kept/out.bin"})
+        EXPECT_TRUE(readFile(dir / kept) == "previous") << kept << " was replaced";
+    EXPECT_EQ(filesIn(dir / "kept"), (std::vector<std::string>{"out.bin", "snapshot.json"}));
+    if (std::filesystem::exists(dir / "late")) {
+        EXPECT_EQ(filesIn(dir / "late"), std::vector<std::string>{"trace.jsonl"});
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outputs, OutputSpoiledDuringTheRun,
+    testing::Values(
+        SpoiledOutputCase{"FolderRemoved",
+                          [](const TempDir& dir) { std::filesystem::remove_all(dir / "late"); },
+                          "No such file or directory"},
+        SpoiledOutputCase{"TargetMadeADirectory",
+                          [](const TempDir& dir) {
+                              std::filesystem::remove(dir / "late/trace.jsonl");
+                              std::filesystem::create_directory(dir / "late/trace.jsonl");
+                          },
+                          "Is a directory"}),
+    caseName);
+
 TEST(Runner, RestoresTheCachedRecordBeforePolling)
 {
     TempDir dir;

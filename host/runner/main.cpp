@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -154,11 +155,13 @@ void restoreCache(XRBController& controller, XRBSPDevice& device, const std::str
 
 void reportError(const std::string& what) { std::cerr << "qzd470-host: " << what << std::endl; }
 
-// Returns whether there was nothing to report.
-bool reportErrors(const std::vector<std::string>& errors)
+// Reports each error but the one said before; returns whether there was
+// none at all.
+bool reportErrors(const std::vector<std::string>& errors, const std::string& saidBefore = "")
 {
     for (const std::string& error : errors)
-        reportError(error);
+        if (error != saidBefore)
+            reportError(error);
     return errors.empty();
 }
 
@@ -211,11 +214,12 @@ RunOutcome pollAndWrite(const RunnerOptions& options, XRBController& controller,
 // Creates the device, polls and writes, then writes the outputs that need
 // the device and deletes it.
 RunOutcome runDevice(const RunnerOptions& options, const Inputs& inputs,
-                     XRBSPDeviceProvider& provider, DeviceOutputs& outputs)
+                     XRBSPDeviceProvider& provider, DeviceOutputs& outputs,
+                     const std::function<void(const std::string&)>& onTraceFailure)
 {
     std::optional<TraceFile> trace;
     if (outputs.Trace() != nullptr)
-        trace.emplace(*outputs.Trace());
+        trace.emplace(*outputs.Trace(), onTraceFailure);
     CallObserver calls(trace ? &*trace : nullptr);
     auto controller = std::make_shared<XRBController>();
     controller->keepCalls = false;
@@ -266,21 +270,28 @@ int runHost(const RunnerOptions& options, std::ostream* standardOutput, Standard
     std::vector<std::shared_ptr<Provider>> providers = plugin->Providers();
     XRBSPDeviceProvider& provider = serialDeviceProvider(providers, options.plugin);
     DeviceOutputs outputs(options, standardOutput);
+    // Said when it happens, since it ends the run; not again at the end.
+    std::string traceFailure;
+    const auto sayTraceFailure = [&traceFailure](const std::string& why) {
+        reportError(why);
+        traceFailure = why;
+    };
 
     RunOutcome outcome;
     try {
-        outcome = runDevice(options, inputs, provider, outputs);
+        outcome = runDevice(options, inputs, provider, outputs, sayTraceFailure);
     } catch (const BadInput&) {
         throw;
     } catch (...) {
         // The trace shows the calls up to the exception.
-        reportErrors(outputs.Commit(false, logFailures(log)));
+        reportErrors(outputs.Commit(false, logFailures(log)), traceFailure);
         throw;
     }
     providers.clear();
 
     const bool roundCompleted = outcome.roundsCompleted > 0;
-    const bool written = reportErrors(outputs.Commit(roundCompleted, logFailures(log)));
+    const bool written =
+        reportErrors(outputs.Commit(roundCompleted, logFailures(log)), traceFailure);
     const std::string missing = roundCompleted ? "" : outputs.RoundOutputNames();
     if (!missing.empty())
         reportError("no round completed: " + missing + " not written");

@@ -35,6 +35,10 @@ public:
     // Notes that the output could not be made, and why.
     void Fail(const std::string& why);
 
+    // Why the output cannot be written, once a failure is noted; empty
+    // until then.
+    const std::string& NotedFailure() const { return failure_; }
+
     // Writes out what is buffered and closes a file. Returns why the output
     // could not be written, or an empty text when it is whole.
     std::string Finish();

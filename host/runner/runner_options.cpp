@@ -205,5 +205,7 @@ std::string runnerUsage()
            optionTableUsage(optionTable) + "\n" + exitStatusUsage(exitStatuses) +
            "The first of 2, 1, 3 and 4 that applies is the status. Without a completed\n"
            "round the snapshot and the record are not written: status 3, or 1 when a\n"
-           "write was confirmed.\n";
+           "write was confirmed. Files are replaced at the end of the run, and only when\n"
+           "every output was written, the log on standard output among them; a trace\n"
+           "that cannot be written ends the run after its round.\n";
 }

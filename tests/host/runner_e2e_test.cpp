@@ -502,6 +502,36 @@ INSTANTIATE_TEST_SUITE_P(
                           "Is a directory"}),
     caseName);
 
+// A file size limit makes the trace fail after a few rounds, as a disk that
+// fills up does. Standard error goes into standard output, so that the
+// order of the lines shows when the failure was said.
+TEST(Runner, ATraceThatFailsDuringTheRunIsSaidAtOnceAndEndsTheRunAfterItsRound)
+{
+    TempDir dir;
+    const std::string trace = dir / "trace.jsonl";
+    std::vector<std::string> words =
+        command(hostProgram, {"--rounds", "0", "--interval", "0", "--trace", trace});
+    words.insert(words.begin(),
+                 {"sh", "-c", "trap '' XFSZ; ulimit -f 64; exec \"$0\" \"$@\" 2>&1"});
+    const auto result = runProgram(words, dir.Path());
+    EXPECT_EQ(result.exitCode, 1);
+    std::vector<std::string> own;  // the runner's lines, not the plug-in's
+    for (const std::string& line : lines(result.out))
+        for (const char* start : {"round ", "the run ends: ", "summary: ", "qzd470-host: "})
+            if (line.rfind(start, 0) == 0)
+                own.push_back(line);
+    const auto said = std::find(own.begin(), own.end(),
+                                "qzd470-host: cannot write trace file " + trace + ": File too large");
+    ASSERT_EQ(own.end() - said, 4) << result.out;
+    const std::string round = said[1].substr(6, said[1].find(':') - 6);
+    EXPECT_EQ(said[1], "round " + round + ": completed, 38 responses, record uploaded");
+    EXPECT_EQ(said[2], "the run ends: trace file " + trace + " cannot be written");
+    EXPECT_EQ(said[3].rfind("summary: rounds " + round + " (completed " + round + ", failed 0)", 0),
+              0u)
+        << said[3];
+    EXPECT_EQ(filesIn(dir.Path()), std::vector<std::string>{});
+}
+
 TEST(Runner, RestoresTheCachedRecordBeforePolling)
 {
     TempDir dir;

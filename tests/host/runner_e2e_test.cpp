@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <thread>
 
 #include <json/reader.h>
@@ -340,6 +341,7 @@ struct OutputFailureCase {
     std::vector<std::string> options;  // DIR/kept: an output that could be written
     std::string redirection;           // of the program's standard output
     std::string message;
+    bool silentController = false;     // polls a simulator that answers nothing
 };
 
 class OutputFailure : public testing::TestWithParam<OutputFailureCase> {};
@@ -353,6 +355,11 @@ TEST_P(OutputFailure, IsOneLineAndExitStatus1AndNoOtherOutputIsWritten)
     writeFile(dir / "kept", "previous");
     std::vector<std::string> options = c.options;
     std::replace(options.begin(), options.end(), std::string("DIR/kept"), dir / "kept");
+    std::optional<Simulator> simulator;
+    if (c.silentController) {
+        simulator.emplace(std::vector<std::string>{"--silent"});
+        options.insert(options.end(), {"--controller", simulator->Controller()});
+    }
     const auto result =
         runProgram(redirected(command(hostProgram, options), c.redirection), dir.Path());
     EXPECT_EQ(result.exitCode, 1) << result.err;
@@ -381,7 +388,11 @@ INSTANTIATE_TEST_SUITE_P(
                           {"--snapshot", "-", "--record-out", "DIR/kept"}, ">/dev/full",
                           "cannot write snapshot to standard output: No space left on device"},
         OutputFailureCase{"LogToAFullStandardOutput", {"--snapshot", "DIR/kept"}, ">/dev/full",
-                          "cannot write the log to standard output: No space left on device"}),
+                          "cannot write the log to standard output: No space left on device"},
+        // An output not written comes before a controller that never answered.
+        OutputFailureCase{"TraceToAFullDeviceWhileTheControllerNeverAnswered",
+                          {"--trace", "/dev/full"}, "",
+                          "cannot write trace file /dev/full: No space left on device", true}),
     caseName);
 
 // Each output is written to a new file beside its target and renamed into
@@ -625,6 +636,17 @@ TEST(Runner, AStopWhileStandardOutputIsFullLosesNoLine)
     ASSERT_FALSE(out.empty());
     EXPECT_EQ(out.back().rfind("summary: rounds " + std::to_string(reported) + " (", 0), 0u)
         << out.back();
+}
+
+// A finite run ends with its last round: no interval is waited after it.
+TEST(Runner, AFiniteRunEndsWithItsLastRound)
+{
+    TempDir dir;
+    const auto start = Clock::now();
+    const auto result =
+        runProgram(command(hostProgram, {"--rounds", "1", "--interval", "30000"}), dir.Path());
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_LT(msSince(start), 15000);
 }
 
 class Help : public testing::TestWithParam<std::string> {};

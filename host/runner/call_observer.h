@@ -19,6 +19,9 @@ public:
 
     int Uploads() const { return uploads_; }
 
+    // The trace written, or nullptr.
+    const TraceFile* Trace() const { return trace_; }
+
 private:
     TraceFile* trace_;
     int uploads_ = 0;

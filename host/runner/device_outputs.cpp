@@ -2,6 +2,7 @@
 
 #include <ostream>
 #include <stdexcept>
+#include <utility>
 
 #include "driver/qzd470.h"
 
@@ -75,20 +76,28 @@ std::string DeviceOutputs::RoundOutputNames() const
     return snapshot_ ? snapshot_->Name() : record_ ? record_->Name() : "";
 }
 
-std::vector<std::string> DeviceOutputs::Commit(bool roundOutputs)
+std::vector<std::string> DeviceOutputs::Commit(bool roundOutputs,
+                                               std::vector<std::string> failedBefore)
 {
     std::vector<OutputFile*> outputs;
     for (std::optional<OutputFile>* output : {&snapshot_, &record_, &trace_})
         if (*output && (roundOutputs || output == &trace_))
             outputs.push_back(&**output);
-    std::vector<std::string> failures;
+    std::vector<std::string> failures = std::move(failedBefore);
     for (OutputFile* output : outputs)
         if (std::string failure = output->Finish(); !failure.empty())
             failures.push_back(failure);
     if (!failures.empty())
         return failures;
     for (OutputFile* output : outputs)
-        if (std::string failure = output->Commit(); !failure.empty())
+        if (std::string failure = output->CheckPlace(); !failure.empty())
             failures.push_back(failure);
-    return failures;
+    if (!failures.empty())
+        return failures;
+    // One after another: a rename that fails even so leaves the files
+    // after it as they were.
+    for (OutputFile* output : outputs)
+        if (std::string failure = output->Commit(); !failure.empty())
+            return {failure};
+    return {};
 }

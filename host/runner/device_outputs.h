@@ -15,7 +15,8 @@ class XRBSPDevice;
 // and the snapshot and the record, written after the rounds when one
 // completed. Each goes to its OutputFile, all opened before the device is
 // created, and they are committed together: when one cannot be written,
-// no new file is renamed into place.
+// or cannot go into place as far as can be known before the renames, no
+// new file is renamed into place.
 class DeviceOutputs {
 public:
     // Throws BadInput when an output cannot go where it is to go.
@@ -33,9 +34,12 @@ public:
     std::string RoundOutputNames() const;
 
     // Finishes the trace and, with roundOutputs, the snapshot and the
-    // record; when every one is whole, renames the new files into place.
-    // Returns why outputs could not be written, one text for each.
-    std::vector<std::string> Commit(bool roundOutputs);
+    // record; when every one is whole, and nothing else the run wrote
+    // failed (failedBefore: its log), checks every target again and, when
+    // each can still be reached, renames the new files into place, one
+    // after another until one fails. Returns why outputs could not be
+    // written, one text for each, those of failedBefore first.
+    std::vector<std::string> Commit(bool roundOutputs, std::vector<std::string> failedBefore);
 
 private:
     std::optional<OutputFile> snapshot_;

@@ -8,11 +8,13 @@
 
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <json/value.h>
@@ -153,12 +155,24 @@ void restoreCache(XRBController& controller, XRBSPDevice& device, const std::str
 
 void reportError(const std::string& what) { std::cerr << "qzd470-host: " << what << std::endl; }
 
-// Returns whether there was nothing to report.
-bool reportErrors(const std::vector<std::string>& errors)
+// Reports each error but the one said before; returns whether there was
+// none at all.
+bool reportErrors(const std::vector<std::string>& errors, const std::string& saidBefore = "")
 {
     for (const std::string& error : errors)
-        reportError(error);
+        if (error != saidBefore)
+            reportError(error);
     return errors.empty();
+}
+
+// The log is an output too while it goes to standard output (log is
+// nullptr when a document goes there).
+std::vector<std::string> logFailures(StandardOutputLog* log)
+{
+    std::string failure = log != nullptr ? log->Failure() : "";
+    if (failure.empty())
+        return {};
+    return {std::move(failure)};
 }
 
 // What the rounds and the writes came to.
@@ -200,11 +214,12 @@ RunOutcome pollAndWrite(const RunnerOptions& options, XRBController& controller,
 // Creates the device, polls and writes, then writes the outputs that need
 // the device and deletes it.
 RunOutcome runDevice(const RunnerOptions& options, const Inputs& inputs,
-                     XRBSPDeviceProvider& provider, DeviceOutputs& outputs)
+                     XRBSPDeviceProvider& provider, DeviceOutputs& outputs,
+                     const std::function<void(const std::string&)>& onTraceFailure)
 {
     std::optional<TraceFile> trace;
     if (outputs.Trace() != nullptr)
-        trace.emplace(*outputs.Trace());
+        trace.emplace(*outputs.Trace(), onTraceFailure);
     CallObserver calls(trace ? &*trace : nullptr);
     auto controller = std::make_shared<XRBController>();
     controller->keepCalls = false;
@@ -248,28 +263,35 @@ int exitStatus(bool outputsWritten, bool roundOutputsMissing, const RunOutcome& 
     return outcome.writesNotConfirmed > 0 ? exitWriteNotConfirmed : exitRan;
 }
 
-int runHost(const RunnerOptions& options, std::ostream* standardOutput)
+int runHost(const RunnerOptions& options, std::ostream* standardOutput, StandardOutputLog* log)
 {
     const Inputs inputs = readInputs(options);
     const std::unique_ptr<PluginLibrary> plugin = loadPlugin(options.plugin);
     std::vector<std::shared_ptr<Provider>> providers = plugin->Providers();
     XRBSPDeviceProvider& provider = serialDeviceProvider(providers, options.plugin);
     DeviceOutputs outputs(options, standardOutput);
+    // Said when it happens, since it ends the run; not again at the end.
+    std::string traceFailure;
+    const auto sayTraceFailure = [&traceFailure](const std::string& why) {
+        reportError(why);
+        traceFailure = why;
+    };
 
     RunOutcome outcome;
     try {
-        outcome = runDevice(options, inputs, provider, outputs);
+        outcome = runDevice(options, inputs, provider, outputs, sayTraceFailure);
     } catch (const BadInput&) {
         throw;
     } catch (...) {
         // The trace shows the calls up to the exception.
-        reportErrors(outputs.Commit(false));
+        reportErrors(outputs.Commit(false, logFailures(log)), traceFailure);
         throw;
     }
     providers.clear();
 
     const bool roundCompleted = outcome.roundsCompleted > 0;
-    const bool written = reportErrors(outputs.Commit(roundCompleted));
+    const bool written =
+        reportErrors(outputs.Commit(roundCompleted, logFailures(log)), traceFailure);
     const std::string missing = roundCompleted ? "" : outputs.RoundOutputNames();
     if (!missing.empty())
         reportError("no round completed: " + missing + " not written");
@@ -282,16 +304,18 @@ int main(int argc, char** argv)
 {
     openStandardDescriptors();
     installStopSignals();
+    StandardOutputLog log;
     try {
         const RunnerOptions options = parseRunnerOptions(argc, argv);
         if (options.help) {
             std::cout << runnerUsage();
-            return exitRan;
+            return reportErrors(logFailures(&log)) ? exitRan : exitFailed;
         }
         std::optional<StandardOutputDocument> document;
         if (hasStandardOutputDocument(options))
             document.emplace();
-        return runHost(options, document ? &document->Document() : nullptr);
+        return runHost(options, document ? &document->Document() : nullptr,
+                       document ? nullptr : &log);
     } catch (const BadInput& error) {
         reportError(error.what());
         return exitBadInput;

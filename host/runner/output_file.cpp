@@ -28,12 +28,25 @@ mode_t newFileMode()
     return 0666 & ~mask;
 }
 
-// A link's target, so that the link stays and its target is replaced.
+// As many links in a row as Linux follows.
+constexpr int maxLinkHops = 40;
+
+// Where a name leads through the links it names, each read from its own
+// folder: a file that exists, or one to make. The link stays, and its
+// target is replaced or made.
 std::string linkTarget(const std::string& path)
 {
-    std::error_code error;
-    const std::filesystem::path real = std::filesystem::canonical(path, error);
-    return error ? path : real.string();
+    std::filesystem::path place(path);
+    for (int hop = 0; hop < maxLinkHops; ++hop) {
+        std::error_code error;
+        if (!std::filesystem::is_symlink(place, error))
+            return place.string();
+        const std::filesystem::path next = std::filesystem::read_symlink(place, error);
+        if (error)
+            return place.string();
+        place = next.is_absolute() ? next : place.parent_path() / next;
+    }
+    return place.string();
 }
 
 }  // namespace
@@ -49,7 +62,7 @@ OutputFile::OutputFile(const std::string& path, const std::string& what,
     if (stat(path.c_str(), &status) != 0) {
         if (errno != ENOENT)
             throw BadInput(Failure(std::strerror(errno)));
-        OpenBeside(path, newFileMode());
+        OpenBeside(linkTarget(path), newFileMode());
     } else if (S_ISDIR(status.st_mode)) {
         throw BadInput(Name() + " is a directory");
     } else if (S_ISREG(status.st_mode)) {
@@ -133,12 +146,26 @@ std::string OutputFile::Finish()
     return failure_;
 }
 
+// The folder or the target may have changed during the run.
+std::string OutputFile::CheckPlace() const
+{
+    if (newFile_.empty())
+        return "";
+    const std::string folder = std::filesystem::path(newFile_).parent_path().string();
+    struct stat status {};
+    if (lstat(newFile_.c_str(), &status) != 0 || access(folder.c_str(), W_OK | X_OK) != 0)
+        return RenameFailure(errno);
+    if (lstat(target_.c_str(), &status) == 0 && S_ISDIR(status.st_mode))
+        return RenameFailure(EISDIR);
+    return "";
+}
+
 std::string OutputFile::Commit()
 {
     if (newFile_.empty())
         return "";
     if (rename(newFile_.c_str(), target_.c_str()) != 0)
-        return Failure("cannot rename " + newFile_ + " into place: " + std::strerror(errno));
+        return RenameFailure(errno);
     newFile_.clear();
     return "";
 }
@@ -151,4 +178,9 @@ std::string OutputFile::Name() const
 std::string OutputFile::Failure(const std::string& why) const
 {
     return "cannot write " + Name() + ": " + why;
+}
+
+std::string OutputFile::RenameFailure(int error) const
+{
+    return Failure("cannot rename " + newFile_ + " into place: " + std::strerror(error));
 }

@@ -11,8 +11,9 @@
 //
 // A regular file, or one that does not exist yet, is written to a new file
 // beside it (".NAME.XXXXXX"), which Commit renames into place: the file is
-// then either whole or as it was. A link is followed, and a replaced file
-// keeps its permissions. Standard output ("-") and a file that is no
+// then either whole or as it was. A link is followed to its target, which
+// is replaced, or made when it does not exist yet; a replaced file keeps
+// its permissions. Standard output ("-") and a file that is no
 // regular file (a terminal, a pipe, /dev/null) are written as the output
 // is made, and cannot be taken back.
 class OutputFile {
@@ -34,9 +35,19 @@ public:
     // Notes that the output could not be made, and why.
     void Fail(const std::string& why);
 
+    // Why the output cannot be written, once a failure is noted; empty
+    // until then.
+    const std::string& NotedFailure() const { return failure_; }
+
     // Writes out what is buffered and closes a file. Returns why the output
     // could not be written, or an empty text when it is whole.
     std::string Finish();
+
+    // Whether Commit can still rename the new file into place, as far as
+    // can be known before: its folder still holds it and can be written,
+    // and the target has not become a directory. Returns why not, or an
+    // empty text.
+    std::string CheckPlace() const;
 
     // Renames the new file into place; returns why it could not, or an
     // empty text.
@@ -50,6 +61,7 @@ private:
     void OpenBeside(const std::string& target, unsigned int mode);
     void Attach(int fd);
     std::string Failure(const std::string& why) const;
+    std::string RenameFailure(int error) const;
 
     std::string path_;
     std::string what_;

@@ -33,6 +33,17 @@ void reportRound(int round, const DeliveryStats& stats, bool uploaded, std::ostr
     out << std::endl;
 }
 
+// Why no round can follow, or an empty text: a controller lost for good,
+// or a trace that can no longer be written whole, which would make every
+// further round in vain.
+std::string whyTheRunEnds(const ModbusLink& link, const CallObserver& calls)
+{
+    std::string why = link.LostForGood();
+    if (why.empty() && calls.Trace() != nullptr && calls.Trace()->Failed())
+        why = calls.Trace()->Name() + " cannot be written";
+    return why;
+}
+
 }  // namespace
 
 void pollRounds(XRBController& controller, XRBSPDevice& device, ModbusLink& link,
@@ -54,9 +65,9 @@ void pollRounds(XRBController& controller, XRBSPDevice& device, ModbusLink& link
         summary.stopped += stats.stopped;
         summary.traffic += stats;
         reportRound(round, stats, uploaded, out);
-        const std::string lost = link.LostForGood();
-        if (!lost.empty()) {
-            out << "the run ends: " << lost << std::endl;
+        const std::string ends = whyTheRunEnds(link, calls);
+        if (!ends.empty()) {
+            out << "the run ends: " << ends << std::endl;
             break;
         }
         if (round != rounds)

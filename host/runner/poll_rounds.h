@@ -27,7 +27,7 @@ std::string describeRequest(int number, const ModbusRequest& request);
 // passed. A round whose request fails is abandoned; the next one starts
 // on time. A stop abandons the round in progress before its next request.
 // One line per round goes to out, and one more when the controller is
-// lost for good: the rounds end there.
+// lost for good or the trace fails: the rounds end there.
 void pollRounds(XRBController& controller, XRBSPDevice& device, ModbusLink& link,
                 const CallObserver& calls, int rounds, int intervalMs, std::ostream& out,
                 PollSummary& summary);

@@ -185,8 +185,8 @@ const OptionDef<RunnerOptions> optionTable[] = {
 
 const ExitStatusText exitStatuses[] = {
     {exitRan, "the controller answered, every write was confirmed, every output written"},
-    {exitFailed, "the device threw, an output could not be written, or the serial device was a "
-                 "pseudo-terminal that went away"},
+    {exitFailed, "the device threw, an output (the log on standard output too) could not be "
+                 "written, or the serial device was a pseudo-terminal that went away"},
     {exitBadInput, "input it cannot run with: an option, a file, the plug-in, the serial device"},
     {exitControllerSilent, "the controller never answered: no round completed, no write confirmed"},
     {exitWriteNotConfirmed,
@@ -217,5 +217,7 @@ std::string runnerUsage()
            optionTableUsage(optionTable) + "\n" + exitStatusUsage(exitStatuses) +
            "The first of 2, 1, 3 and 4 that applies is the status. Without a completed\n"
            "round the snapshot and the record are not written: status 3, or 1 when a\n"
-           "write was confirmed.\n";
+           "write was confirmed. Files are replaced at the end of the run, and only when\n"
+           "every output was written, the log on standard output among them; a trace\n"
+           "that cannot be written ends the run after its round.\n";
 }

@@ -19,7 +19,10 @@ void installStopSignals()
     struct sigaction action {};
     action.sa_handler = onStopSignal;
     sigemptyset(&action.sa_mask);
-    action.sa_flags = 0;  // no SA_RESTART: a signal cuts a sleep short
+    // A write that the signal interrupts, to a pipe that is full, goes on
+    // rather than failing. Sleeps and polls are not restarted, whatever the
+    // flag, and every wait looks at the stop in short steps anyway.
+    action.sa_flags = SA_RESTART;
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
 }

@@ -3,7 +3,8 @@
 #include <chrono>
 
 // SIGINT and SIGTERM ask the program to stop: the rounds end after the
-// request in progress, and the writes asked still go out.
+// request in progress, and the writes asked still go out. A write they
+// interrupt goes on, so that no line is lost.
 void installStopSignals();
 bool stopRequested();
 

@@ -56,6 +56,9 @@ std::string traceLine(const HostCall& call)
 
 void TraceFile::Write(const HostCall& call)
 {
+    const bool failedBefore = Failed();
     output_.Stream() << traceLine(call) << '\n';
     output_.CheckStream();
+    if (!failedBefore && Failed() && onFailure_)
+        onFailure_(output_.NotedFailure());
 }

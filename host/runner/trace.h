@@ -1,6 +1,8 @@
 #pragma once
 
+#include <functional>
 #include <string>
+#include <utility>
 
 #include "host/host_call.h"
 #include "host/runner/output_file.h"
@@ -14,13 +16,24 @@ std::string traceLine(const HostCall& call);
 
 // The trace: one line per host call, in call order, written to its output
 // as the calls come. A write that fails is noted in the output, which says
-// so when it is finished: the device's call goes on.
+// so again when it is finished, and onFailure is told why at once: the
+// device's call goes on.
 class TraceFile {
 public:
-    explicit TraceFile(OutputFile& output) : output_(output) {}
+    TraceFile(OutputFile& output, std::function<void(const std::string&)> onFailure)
+        : output_(output), onFailure_(std::move(onFailure))
+    {
+    }
 
     void Write(const HostCall& call);
 
+    // Whether a write failed: the trace cannot be whole any more.
+    bool Failed() const { return !output_.NotedFailure().empty(); }
+
+    // "trace file /tmp/t.jsonl"
+    std::string Name() const { return output_.Name(); }
+
 private:
     OutputFile& output_;
+    std::function<void(const std::string&)> onFailure_;
 };

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -110,6 +111,20 @@ void ChildProcess::Signal(int signal)
 {
     if (pid_ > 0 && !finished_)
         kill(pid_, signal);
+}
+
+void ChildProcess::LimitOutputPipe(int bytes)
+{
+    if (out_ >= 0)
+        fcntl(out_, F_SETPIPE_SZ, bytes);
+}
+
+std::size_t ChildProcess::UnreadOutput() const
+{
+    int bytes = 0;
+    if (out_ < 0 || ioctl(out_, FIONREAD, &bytes) != 0)
+        return 0;
+    return static_cast<std::size_t>(bytes);
 }
 
 ChildProcess::Result ChildProcess::Finish(int timeoutMs)

@@ -28,6 +28,13 @@ public:
 
     void Signal(int signal);
 
+    // Lets the pipe of standard output hold about this many bytes only, so
+    // that a program whose output is left unread soon blocks writing it.
+    void LimitOutputPipe(int bytes);
+
+    // Bytes of standard output in the pipe, not read yet.
+    std::size_t UnreadOutput() const;
+
     // Waits for the end and collects the rest of the output.
     Result Finish(int timeoutMs = 20000);
 

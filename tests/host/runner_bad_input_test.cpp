@@ -24,6 +24,7 @@ void makeInputFiles(const TempDir& dir)
     writeFile(dir / "two.json", "{} {}");
     writeFile(dir / "folder/file", "");
     writeFile(dir / "pci-0000:00:14.0-usb-0:2:1.0-port0", "");
+    std::filesystem::create_symlink("no/such/folder/r.bin", dir / "link-nowhere");
 }
 
 std::vector<std::string> inDir(const TempDir& dir, std::vector<std::string> options)
@@ -88,6 +89,10 @@ INSTANTIATE_TEST_SUITE_P(
                      "folder is a directory"},
         BadInputCase{"RecordOutInAMissingFolder", {"--record-out", "DIR/no/such/folder/r.bin"},
                      "cannot write record file"},
+        BadInputCase{"RecordOutThroughALinkIntoAMissingFolder",
+                     {"--record-out", "DIR/link-nowhere"},
+                     "link-nowhere: cannot make a file in DIR/no/such/folder: No such file or "
+                     "directory"},
         BadInputCase{"SecondOutputADirectory",
                      {"--snapshot", "DIR/snapshot.json", "--trace", "DIR/folder"},
                      "folder is a directory"},

@@ -4,7 +4,10 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
+#include <optional>
+#include <thread>
 
 #include <json/reader.h>
 
@@ -338,6 +341,7 @@ struct OutputFailureCase {
     std::vector<std::string> options;  // DIR/kept: an output that could be written
     std::string redirection;           // of the program's standard output
     std::string message;
+    bool silentController = false;     // polls a simulator that answers nothing
 };
 
 class OutputFailure : public testing::TestWithParam<OutputFailureCase> {};
@@ -351,6 +355,11 @@ TEST_P(OutputFailure, IsOneLineAndExitStatus1AndNoOtherOutputIsWritten)
     writeFile(dir / "kept", "previous");
     std::vector<std::string> options = c.options;
     std::replace(options.begin(), options.end(), std::string("DIR/kept"), dir / "kept");
+    std::optional<Simulator> simulator;
+    if (c.silentController) {
+        simulator.emplace(std::vector<std::string>{"--silent"});
+        options.insert(options.end(), {"--controller", simulator->Controller()});
+    }
     const auto result =
         runProgram(redirected(command(hostProgram, options), c.redirection), dir.Path());
     EXPECT_EQ(result.exitCode, 1) << result.err;
@@ -377,7 +386,13 @@ INSTANTIATE_TEST_SUITE_P(
                           "cannot write record file /dev/full: No space left on device"},
         OutputFailureCase{"SnapshotToAFullStandardOutput",
                           {"--snapshot", "-", "--record-out", "DIR/kept"}, ">/dev/full",
-                          "cannot write snapshot to standard output: No space left on device"}),
+                          "cannot write snapshot to standard output: No space left on device"},
+        OutputFailureCase{"LogToAFullStandardOutput", {"--snapshot", "DIR/kept"}, ">/dev/full",
+                          "cannot write the log to standard output: No space left on device"},
+        // An output not written comes before a controller that never answered.
+        OutputFailureCase{"TraceToAFullDeviceWhileTheControllerNeverAnswered",
+                          {"--trace", "/dev/full"}, "",
+                          "cannot write trace file /dev/full: No space left on device", true}),
     caseName);
 
 // Each output is written to a new file beside its target and renamed into
@@ -412,6 +427,122 @@ TEST(Runner, OutputsReplaceTheirFilesAtTheEndOfTheRun)
               (std::vector<std::string>{"snapshot.json", "snapshots", "trace.jsonl"}));
 }
 
+// An output named by a link whose target does not exist yet is made where
+// the link leads, and the link stays; each link is read from its folder.
+TEST(Runner, AnOutputThroughALinkToNoFileYetIsMadeWhereTheLinkLeads)
+{
+    namespace fs = std::filesystem;
+    TempDir dir;
+    fs::create_directories(dir / "records");
+    fs::create_directories(dir / "links");
+    fs::create_symlink("links/hop", dir / "r.bin");
+    fs::create_symlink("../records/r.bin", dir / "links/hop");
+    const auto result = runHost({"--record-out", dir / "r.bin"}, dir.Path());
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_TRUE(fs::is_symlink(dir / "r.bin"));
+    EXPECT_TRUE(fs::is_symlink(dir / "links/hop"));
+    EXPECT_EQ(readFile(dir / "records/r.bin").size(), sizeof(qzd470_Data_t));
+    EXPECT_EQ(filesIn(dir / "records"), std::vector<std::string>{"r.bin"});
+    EXPECT_EQ(filesIn(dir.Path()), (std::vector<std::string>{"links", "r.bin", "records"}));
+}
+
+// Reads the runner's lines until round N is reported; false when it was not
+// in time.
+bool awaitRound(ChildProcess& host, int round)
+{
+    const std::string start = "round " + std::to_string(round) + ": ";
+    for (std::string line = host.ReadLine(); !line.empty(); line = host.ReadLine())
+        if (line.rfind(start, 0) == 0)
+            return true;
+    return false;
+}
+
+struct SpoiledOutputCase {
+    std::string name;
+    void (*spoil)(const TempDir& dir);  // the folder late/ and the trace in it
+    std::string why;
+};
+
+class OutputSpoiledDuringTheRun : public testing::TestWithParam<SpoiledOutputCase> {};
+
+// The trace, renamed last, can no longer go into place at the end: the
+// outputs renamed before it stay as they were too.
+TEST_P(OutputSpoiledDuringTheRun, ReplacesNoFile)
+{
+    TempDir dir;
+    writeFile(dir / "kept/snapshot.json", "previous");
+    writeFile(dir / "kept/out.bin", "previous");
+    writeFile(dir / "late/trace.jsonl", "previous");
+    ChildProcess host(command(hostProgram, {"--rounds", "0", "--interval", "20", "--snapshot",
+                                            dir / "kept/snapshot.json", "--record-out",
+                                            dir / "kept/out.bin", "--trace",
+                                            dir / "late/trace.jsonl"}),
+                      dir.Path());
+    ASSERT_TRUE(awaitRound(host, 1));
+    GetParam().spoil(dir);
+    host.Signal(SIGTERM);
+    const auto result = host.Finish();
+    EXPECT_EQ(result.exitCode, 1) << result.err;
+    const std::vector<std::string> err = lines(result.err);
+    ASSERT_EQ(err.size(), 1u) << result.err;
+    EXPECT_EQ(err[0].rfind("qzd470-host: cannot write trace file " + (dir / "late/trace.jsonl") +
+                               ": cannot rename ",
+                           0),
+              0u)
+        << err[0];
+    EXPECT_TRUE(contains(err[0], " into place: " + GetParam().why)) << err[0];
+    for (const char* kept : {"kept/snapshot.json", "kept/out.bin"})
+        EXPECT_TRUE(readFile(dir / kept) == "previous") << kept << " was replaced";
+    EXPECT_EQ(filesIn(dir / "kept"), (std::vector<std::string>{"out.bin", "snapshot.json"}));
+    if (std::filesystem::exists(dir / "late")) {
+        EXPECT_EQ(filesIn(dir / "late"), std::vector<std::string>{"trace.jsonl"});
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outputs, OutputSpoiledDuringTheRun,
+    testing::Values(
+        SpoiledOutputCase{"FolderRemoved",
+                          [](const TempDir& dir) { std::filesystem::remove_all(dir / "late"); },
+                          "No such file or directory"},
+        SpoiledOutputCase{"TargetMadeADirectory",
+                          [](const TempDir& dir) {
+                              std::filesystem::remove(dir / "late/trace.jsonl");
+                              std::filesystem::create_directory(dir / "late/trace.jsonl");
+                          },
+                          "Is a directory"}),
+    caseName);
+
+// A file size limit makes the trace fail after a few rounds, as a disk that
+// fills up does. Standard error goes into standard output, so that the
+// order of the lines shows when the failure was said.
+TEST(Runner, ATraceThatFailsDuringTheRunIsSaidAtOnceAndEndsTheRunAfterItsRound)
+{
+    TempDir dir;
+    const std::string trace = dir / "trace.jsonl";
+    std::vector<std::string> words =
+        command(hostProgram, {"--rounds", "0", "--interval", "0", "--trace", trace});
+    words.insert(words.begin(),
+                 {"sh", "-c", "trap '' XFSZ; ulimit -f 64; exec \"$0\" \"$@\" 2>&1"});
+    const auto result = runProgram(words, dir.Path());
+    EXPECT_EQ(result.exitCode, 1);
+    std::vector<std::string> own;  // the runner's lines, not the plug-in's
+    for (const std::string& line : lines(result.out))
+        for (const char* start : {"round ", "the run ends: ", "summary: ", "qzd470-host: "})
+            if (line.rfind(start, 0) == 0)
+                own.push_back(line);
+    const auto said = std::find(own.begin(), own.end(),
+                                "qzd470-host: cannot write trace file " + trace + ": File too large");
+    ASSERT_EQ(own.end() - said, 4) << result.out;
+    const std::string round = said[1].substr(6, said[1].find(':') - 6);
+    EXPECT_EQ(said[1], "round " + round + ": completed, 38 responses, record uploaded");
+    EXPECT_EQ(said[2], "the run ends: trace file " + trace + " cannot be written");
+    EXPECT_EQ(said[3].rfind("summary: rounds " + round + " (completed " + round + ", failed 0)", 0),
+              0u)
+        << said[3];
+    EXPECT_EQ(filesIn(dir.Path()), std::vector<std::string>{});
+}
+
 TEST(Runner, RestoresTheCachedRecordBeforePolling)
 {
     TempDir dir;
@@ -435,19 +566,30 @@ TEST(Runner, RestoresTheCachedRecordBeforePolling)
               hex(cached).substr(0, stamped));
 }
 
+using Clock = std::chrono::steady_clock;
+
+long long msSince(Clock::time_point start)
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+}
+
 class StopSignal : public testing::TestWithParam<int> {};
 
+// The stop comes while the runner waits out a long interval, and ends the
+// wait.
 TEST_P(StopSignal, EndsTheRunWithASummary)
 {
     TempDir dir;
-    ChildProcess host(command(hostProgram, {"--rounds", "0", "--interval", "20"}), dir.Path());
+    ChildProcess host(command(hostProgram, {"--rounds", "0", "--interval", "60000"}), dir.Path());
     std::string line;
     while (line.rfind("round 1:", 0) != 0) {
         line = host.ReadLine();
         ASSERT_FALSE(line.empty()) << "no round reported";
     }
+    const auto stopped = Clock::now();
     host.Signal(GetParam());
     const auto result = host.Finish();
+    EXPECT_LT(msSince(stopped), 10000);
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_TRUE(contains(result.out, "summary: rounds ")) << result.out;
 }
@@ -456,6 +598,56 @@ INSTANTIATE_TEST_SUITE_P(Signals, StopSignal, testing::Values(SIGINT, SIGTERM),
                          [](const testing::TestParamInfo<int>& info) {
                              return std::string(info.param == SIGINT ? "SIGINT" : "SIGTERM");
                          });
+
+// Standard output is left unread while the runner polls back to back,
+// until the pipe is full and a line waits to be written: the stop comes
+// then, and loses no line.
+TEST(Runner, AStopWhileStandardOutputIsFullLosesNoLine)
+{
+    TempDir dir;
+    ChildProcess host(command(hostProgram, {"--rounds", "0", "--interval", "0"}), dir.Path());
+    host.LimitOutputPipe(4096);
+    // Full once nothing more has come for half a second.
+    const auto deadline = Clock::now() + std::chrono::seconds(20);
+    auto quietSince = Clock::now();
+    for (std::size_t unread = 0; unread == 0 || msSince(quietSince) < 500;) {
+        ASSERT_LT(Clock::now(), deadline) << "the runner's output kept coming";
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (const std::size_t now = host.UnreadOutput(); now != unread) {
+            unread = now;
+            quietSince = Clock::now();
+        }
+    }
+    host.Signal(SIGTERM);
+    // Read once the stop has reached the runner in its write: read sooner,
+    // and the write could end before the signal is handled.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const auto result = host.Finish();
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    const std::vector<std::string> out = lines(result.out);
+    // Every round has its line, in order, and the summary counts them.
+    int reported = 0;
+    for (const std::string& line : out) {
+        if (line.rfind("round ", 0) == 0) {
+            EXPECT_EQ(line.rfind("round " + std::to_string(++reported) + ": ", 0), 0u) << line;
+        }
+    }
+    ASSERT_FALSE(out.empty());
+    EXPECT_EQ(out.back().rfind("summary: rounds " + std::to_string(reported) + " (", 0), 0u)
+        << out.back();
+}
+
+// A finite run ends with its last round: no interval is waited after it.
+TEST(Runner, AFiniteRunEndsWithItsLastRound)
+{
+    TempDir dir;
+    const auto start = Clock::now();
+    const auto result =
+        runProgram(command(hostProgram, {"--rounds", "1", "--interval", "30000"}), dir.Path());
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_LT(msSince(start), 15000);
+}
 
 class Help : public testing::TestWithParam<std::string> {};
 

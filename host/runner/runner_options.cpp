@@ -184,11 +184,14 @@ const OptionDef<RunnerOptions> optionTable[] = {
 };
 
 const ExitStatusText exitStatuses[] = {
-    {exitRan, "the controller answered, every write was confirmed, every output written"},
+    {exitRan, "a round completed or a write was confirmed, every write was confirmed, every "
+              "output written"},
     {exitFailed, "the device threw, an output (the log on standard output too) could not be "
-                 "written, or the serial device was a pseudo-terminal that went away"},
+                 "written, or the serial device was a pseudo-terminal that went away after a "
+                 "round completed or a write was confirmed (before that: 3)"},
     {exitBadInput, "input it cannot run with: an option, a file, the plug-in, the serial device"},
-    {exitControllerSilent, "the controller never answered: no round completed, no write confirmed"},
+    {exitControllerSilent, "no round completed and no write was confirmed: a silent controller, "
+                           "or a run that a stop or a lost pseudo-terminal ended before then"},
     {exitWriteNotConfirmed,
      "a write was not confirmed: a wrong echo, no reply, an exception, or refused"},
 };

@@ -323,6 +323,22 @@ TEST(SerialLine, APseudoTerminalThatIsGoneIsNotReopenedAndTheRunEnds)
     EXPECT_EQ(readFile(dir / "out.bin").size(), sizeof(qzd470_Data_t));
 }
 
+// Lost before a round completed, the pseudo-terminal ends the run as the
+// controller that never answered does.
+TEST(SerialLine, APseudoTerminalGoneBeforeTheControllerAnsweredEndsTheRunAsSilent)
+{
+    auto simulator = std::make_unique<Simulator>(std::vector<std::string>{"--silent"});
+    const std::string name = simulator->device;
+    ChildProcess host(command(hostProgram, {"--controller", "rtu:" + name, "--rounds", "0",
+                                            "--interval", "100", "--timeout", "200"}));
+    ASSERT_TRUE(awaitLine(host, "round 1: failed at request 1 "));
+    simulator.reset();
+    const auto result = host.Finish();
+    EXPECT_EQ(result.exitCode, 3) << result.err;
+    EXPECT_EQ(linesHolding(result.out, "the run ends: serial device " + name + " lost ("), 1u)
+        << result.out;
+}
+
 // socat leaves its link= names behind when it is killed: the link still
 // leads to the name of a pseudo-terminal that is gone, which this test
 // then takes. The runner does not follow that link again; a link made
@@ -445,7 +461,9 @@ TEST_P(StopMidRound, EndsTheRunAfterTheRequestInProgress)
 }
 
 // Answered 300 ms late, a round takes more than 11 s: the request in
-// progress and the write take 600 ms. Unanswered, the first request takes
+// progress and the write take 600 ms; without a write, the round stopped
+// after some replies leaves the controller as one that never answered: no
+// round completed. Unanswered, the first request takes
 // its timeout, 3 s; with no write left, no silence follows it. A request
 // answered 1.5 timeouts late, a read or the first of two writes, is
 // followed by a write: that write goes out after a whole timeout of
@@ -460,6 +478,14 @@ INSTANTIATE_TEST_SUITE_P(
                  2500,
                  0,
                  {"round 1: stopped before request ", "write register 2 = 7: status 1 (confirmed)",
+                  "summary: rounds 1 (completed 0, failed 0, stopped 1)"}},
+        StopCase{"SlowControllerAndNoWrite",
+                 {"--late", "300"},
+                 {"--timeout", "1000"},
+                 "controller: ",
+                 2500,
+                 3,
+                 {"round 1: stopped before request ", "SPModbus get error",
                   "summary: rounds 1 (completed 0, failed 0, stopped 1)"}},
         StopCase{"SilentController",
                  {"--silent"},

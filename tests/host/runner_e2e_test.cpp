@@ -446,17 +446,6 @@ TEST(Runner, AnOutputThroughALinkToNoFileYetIsMadeWhereTheLinkLeads)
     EXPECT_EQ(filesIn(dir.Path()), (std::vector<std::string>{"links", "r.bin", "records"}));
 }
 
-// Reads the runner's lines until round N is reported; false when it was not
-// in time.
-bool awaitRound(ChildProcess& host, int round)
-{
-    const std::string start = "round " + std::to_string(round) + ": ";
-    for (std::string line = host.ReadLine(); !line.empty(); line = host.ReadLine())
-        if (line.rfind(start, 0) == 0)
-            return true;
-    return false;
-}
-
 struct SpoiledOutputCase {
     std::string name;
     void (*spoil)(const TempDir& dir);  // the folder late/ and the trace in it
@@ -478,7 +467,7 @@ TEST_P(OutputSpoiledDuringTheRun, ReplacesNoFile)
                                             dir / "kept/out.bin", "--trace",
                                             dir / "late/trace.jsonl"}),
                       dir.Path());
-    ASSERT_TRUE(awaitRound(host, 1));
+    ASSERT_TRUE(awaitLine(host, "round 1: "));
     GetParam().spoil(dir);
     host.Signal(SIGTERM);
     const auto result = host.Finish();
@@ -520,19 +509,18 @@ TEST(Runner, ATraceThatFailsDuringTheRunIsSaidAtOnceAndEndsTheRunAfterItsRound)
 {
     TempDir dir;
     const std::string trace = dir / "trace.jsonl";
-    std::vector<std::string> words =
-        command(hostProgram, {"--rounds", "0", "--interval", "0", "--trace", trace});
-    words.insert(words.begin(),
-                 {"sh", "-c", "trap '' XFSZ; ulimit -f 64; exec \"$0\" \"$@\" 2>&1"});
-    const auto result = runProgram(words, dir.Path());
+    const auto result = runProgram(
+        redirected(command(hostProgram, {"--rounds", "0", "--interval", "0", "--trace", trace}),
+                   "2>&1", "trap '' XFSZ; ulimit -f 64; "),
+        dir.Path());
     EXPECT_EQ(result.exitCode, 1);
     std::vector<std::string> own;  // the runner's lines, not the plug-in's
     for (const std::string& line : lines(result.out))
         for (const char* start : {"round ", "the run ends: ", "summary: ", "qzd470-host: "})
             if (line.rfind(start, 0) == 0)
                 own.push_back(line);
-    const auto said = std::find(own.begin(), own.end(),
-                                "qzd470-host: cannot write trace file " + trace + ": File too large");
+    const std::string failure = "qzd470-host: cannot write trace file " + trace + ": File too large";
+    const auto said = std::find(own.begin(), own.end(), failure);
     ASSERT_EQ(own.end() - said, 4) << result.out;
     const std::string round = said[1].substr(6, said[1].find(':') - 6);
     EXPECT_EQ(said[1], "round " + round + ": completed, 38 responses, record uploaded");
@@ -564,13 +552,6 @@ TEST(Runner, RestoresTheCachedRecordBeforePolling)
     const std::size_t stamped = 2 * offsetof(qzd470_Data_t, updateTime);
     EXPECT_EQ(calls[upload]["args"][1].asString().substr(0, stamped),
               hex(cached).substr(0, stamped));
-}
-
-using Clock = std::chrono::steady_clock;
-
-long long msSince(Clock::time_point start)
-{
-    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
 }
 
 class StopSignal : public testing::TestWithParam<int> {};

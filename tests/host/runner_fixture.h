@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -106,11 +107,13 @@ inline ChildProcess::Result runHost(std::vector<std::string> options,
 }
 
 // The command started by the shell with a redirection of its own, such as
-// "2>&-" to start it with standard error closed.
+// "2>&-" to start it with standard error closed, after the shell commands
+// of setUp, such as a limit, have run.
 inline std::vector<std::string> redirected(std::vector<std::string> words,
-                                           const std::string& redirection)
+                                           const std::string& redirection,
+                                           const std::string& setUp = "")
 {
-    words.insert(words.begin(), {"sh", "-c", "exec \"$0\" \"$@\" " + redirection});
+    words.insert(words.begin(), {"sh", "-c", setUp + "exec \"$0\" \"$@\" " + redirection});
     return words;
 }
 
@@ -120,6 +123,23 @@ inline constexpr auto caseName = [](const auto& info) { return info.param.name; 
 inline bool contains(const std::string& text, const std::string& part)
 {
     return text.find(part) != std::string::npos;
+}
+
+using Clock = std::chrono::steady_clock;
+
+inline long long msSince(Clock::time_point start)
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+}
+
+// Reads the program's lines until one holds part; false when none did in time.
+inline bool awaitLine(ChildProcess& program, const std::string& part, int timeoutMs = 20000)
+{
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (Clock::now() < deadline)
+        if (contains(program.ReadLine(1000), part))
+            return true;
+    return false;
 }
 
 // Whether the plug-in reads signal-map files yet: the reader announces the

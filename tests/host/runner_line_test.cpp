@@ -28,16 +28,6 @@ std::vector<std::string> regionsDiffering(const std::string& uploaded, const std
     return differing;
 }
 
-// Reads the program's lines until one holds part; false when none did in time.
-bool awaitLine(ChildProcess& program, const std::string& part, int timeoutMs = 20000)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (std::chrono::steady_clock::now() < deadline)
-        if (contains(program.ReadLine(1000), part))
-            return true;
-    return false;
-}
-
 std::size_t linesHolding(const std::string& text, const std::string& part)
 {
     const std::vector<std::string> all = lines(text);
@@ -50,13 +40,6 @@ int meanRoundTimeMs(const std::string& out)
     const std::string label = ", mean round time ";
     const std::size_t at = out.find(label);
     return at == std::string::npos ? -1 : std::stoi(out.substr(at + label.size()));
-}
-
-using Clock = std::chrono::steady_clock;
-
-long long msSince(Clock::time_point start)
-{
-    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
 }
 
 // The name of a pseudo-terminal that is gone goes to the next one that any
@@ -98,6 +81,16 @@ std::string bytesWrittenInto(int master, int forMs)
                 written.assign(bytes, static_cast<std::size_t>(got));
         }
     return written;
+}
+
+// The runner polling the controller round after round, until it is stopped.
+ChildProcess pollingUntilStopped(const std::string& controller, const std::string& intervalMs,
+                                 const std::string& timeoutMs, std::vector<std::string> more = {})
+{
+    std::vector<std::string> options = {"--controller", controller, "--rounds", "0",
+                                        "--interval", intervalMs, "--timeout", timeoutMs};
+    options.insert(options.end(), more.begin(), more.end());
+    return ChildProcess(command(hostProgram, options));
 }
 
 // A symbolic link standing for a serial device, re-pointed in one step.
@@ -246,8 +239,7 @@ TEST(SerialLine, AReplyCutOffCostsAboutTheResponseTimeout)
 TEST(SerialLine, ADeviceThatGoesAwayIsReopenedOnceItIsBack)
 {
     LinkedSimulator line;
-    ChildProcess host(command(hostProgram, {"--controller", line.Controller(), "--rounds", "0",
-                                            "--interval", "100", "--timeout", "500"}));
+    ChildProcess host = pollingUntilStopped(line.Controller(), "100", "500");
     ASSERT_TRUE(awaitLine(host, "round 1: completed"));
 
     line.Unplug();
@@ -275,8 +267,7 @@ TEST(SerialLine, ADeviceThatGoesAwayIsReopenedOnceItIsBack)
 TEST(SerialLine, ALostDeviceIsTriedAgainAtMostOncePerResponseTimeout)
 {
     LinkedSimulator line;
-    ChildProcess host(command(hostProgram, {"--controller", line.Controller(), "--rounds", "0",
-                                            "--interval", "0", "--timeout", "4000"}));
+    ChildProcess host = pollingUntilStopped(line.Controller(), "0", "4000");
     ASSERT_TRUE(awaitLine(host, "round 1: completed"));
     line.Unplug();
     ASSERT_TRUE(awaitLine(host, "serial device " + line.link + " lost ("));
@@ -301,9 +292,8 @@ TEST(SerialLine, APseudoTerminalThatIsGoneIsNotReopenedAndTheRunEnds)
     auto simulator = std::make_unique<Simulator>();
     const std::string name = simulator->device;
     ASSERT_EQ(name.rfind("/dev/pts/", 0), 0u) << name;
-    ChildProcess host(command(hostProgram, {"--controller", "rtu:" + name, "--rounds", "0",
-                                            "--interval", "100", "--timeout", "200",
-                                            "--record-out", dir / "out.bin"}));
+    ChildProcess host =
+        pollingUntilStopped("rtu:" + name, "100", "200", {"--record-out", dir / "out.bin"});
     ASSERT_TRUE(awaitLine(host, "round 1: completed"));
     simulator.reset();
     ASSERT_TRUE(awaitLine(host, ": failed at request "));
@@ -329,8 +319,7 @@ TEST(SerialLine, APseudoTerminalGoneBeforeTheControllerAnsweredEndsTheRunAsSilen
 {
     auto simulator = std::make_unique<Simulator>(std::vector<std::string>{"--silent"});
     const std::string name = simulator->device;
-    ChildProcess host(command(hostProgram, {"--controller", "rtu:" + name, "--rounds", "0",
-                                            "--interval", "100", "--timeout", "200"}));
+    ChildProcess host = pollingUntilStopped("rtu:" + name, "100", "200");
     ASSERT_TRUE(awaitLine(host, "round 1: failed at request 1 "));
     simulator.reset();
     const auto result = host.Finish();
@@ -347,8 +336,7 @@ TEST(SerialLine, ALinkLeftToAPseudoTerminalThatIsGoneIsFollowedOnlyOnceItIsMadeA
 {
     LinkedSimulator line;
     const std::string name = line.simulator->device;
-    ChildProcess host(command(hostProgram, {"--controller", line.Controller(), "--rounds", "0",
-                                            "--interval", "100", "--timeout", "100"}));
+    ChildProcess host = pollingUntilStopped(line.Controller(), "100", "100");
     ASSERT_TRUE(awaitLine(host, "round 1: completed"));
     line.simulator.reset();
     ASSERT_TRUE(awaitLine(host, "serial device " + line.link + " lost ("));
@@ -382,8 +370,7 @@ TEST(SerialLine, ALinkLeftToAPseudoTerminalThatIsGoneIsFollowedOnlyOnceItIsMadeA
 TEST(SerialLine, WhileADeviceStaysGoneItIsTriedLessAndLessOften)
 {
     LinkedSimulator line;
-    ChildProcess host(command(hostProgram, {"--controller", line.Controller(), "--rounds", "0",
-                                            "--interval", "100", "--timeout", "100"}));
+    ChildProcess host = pollingUntilStopped(line.Controller(), "100", "100");
     ASSERT_TRUE(awaitLine(host, "round 1: completed"));
     line.Unplug();
     ASSERT_TRUE(awaitLine(host, "serial device " + line.link + " lost ("));

@@ -1,4 +1,5 @@
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -78,6 +79,10 @@ TEST_F(ControlFixture, WritesWithTooShortAnInputStartNothing)
     EXPECT_TRUE(hosted.controller->calls.empty());
 }
 
+// Texts that parse as the device parses them, comments allowed and any value
+// at the root: they reach the base as an object does.
+const std::string lenientPayloads[] = {"5", "\"text\"", "/* c */ {}", "// c\n[1]"};
+
 TEST_F(ControlFixture, JsonRequestsParseExactlyTheirBytes)
 {
     hosted.controller->baseIoControlResult = 77;
@@ -100,6 +105,10 @@ TEST_F(ControlFixture, JsonRequestsParseExactlyTheirBytes)
         EXPECT_EQ(hosted.device.ctrlStatus_, CTRL_PENDING);
     }
     EXPECT_EQ(BaseCalls().size(), 3u);
+    for (const std::string& payload : lenientPayloads)
+        EXPECT_EQ(Control(IOCTL_SIGNAL_310, payload.data(), int(payload.size()), nullptr, 0), 77)
+            << payload;
+    EXPECT_EQ(BaseCalls().size(), 3u + std::size(lenientPayloads));
 }
 
 TEST_F(ControlFixture, Code320ParsesOutsideModeOneOnly)
@@ -111,7 +120,10 @@ TEST_F(ControlFixture, Code320ParsesOutsideModeOneOnly)
     EXPECT_EQ(Control(IOCTL_SIGNAL_320, "not json", 8, nullptr, 0), -1);
     EXPECT_EQ(Control(IOCTL_SIGNAL_320, "[1]", 3, nullptr, 0), 5);
     EXPECT_EQ(Control(IOCTL_SIGNAL_320, "[1]", 2, nullptr, 0), -1);
-    EXPECT_EQ(BaseCalls().size(), 2u);
+    for (const std::string& payload : lenientPayloads)
+        EXPECT_EQ(Control(IOCTL_SIGNAL_320, payload.data(), int(payload.size()), nullptr, 0), 5)
+            << payload;
+    EXPECT_EQ(BaseCalls().size(), 2u + std::size(lenientPayloads));
 }
 
 TEST_F(ControlFixture, SnapshotTextNeedsRoomForItsWholeLength)

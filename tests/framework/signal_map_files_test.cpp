@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <string>
 
 #include <boost/property_tree/ini_parser.hpp>
 #include <boost/property_tree/ptree.hpp>
@@ -103,25 +104,35 @@ TEST_F(SignalMapFixture, NoFileLeavesTheMapsAndGoesOn)
     EXPECT_TRUE(HandedToModbus());
 }
 
+// Data ids of 2^31 and above name their files in unsigned digits too.
+const unsigned int dataIds[] = {7, 2147483648u, 4294967295u};
+
 TEST_F(SignalMapFixture, TakesTheFirstCandidateThatExists)
 {
-    const char* const candidates[] = {
-        "./ini/7.yaml",        "./ini/7.ini",        "./ini/qzd470.yaml",
-        "./ini/qzd470.ini",    "./ini/tarnix/7.yaml", "./ini/tarnix/7.ini",
-        "./ini/tarnix/qzd470.yaml", "./ini/tarnix/qzd470.ini",
-    };
-    for (const std::string name : candidates) {
-        const bool yaml = name.size() > 5 && name.compare(name.size() - 5, 5, ".yaml") == 0;
-        writeFile(name, yaml ? "ALARM: {a: " + name + "}\n" : "[AI]\nk=v\n[ALARM]\na=" + name + "\n");
-    }
-    // Remove the winner each time: the next in line must take over.
-    for (const std::string name : candidates) {
-        HostedDevice fresh{7};
-        const std::string out =
-            capturedOutput([&] { fresh.device.InitSetting(Json::Value()); });
-        EXPECT_EQ(out.rfind("parse ini/yaml filename:" + name + "\n", 0), 0u) << out;
-        EXPECT_EQ(fresh.device.alarmSignalIdMap_.at("a"), name);
-        std::filesystem::remove(name);
+    for (const unsigned int dataId : dataIds) {
+        const std::string id = std::to_string(dataId);
+        const std::string candidates[] = {
+            "./ini/" + id + ".yaml",        "./ini/" + id + ".ini",
+            "./ini/qzd470.yaml",            "./ini/qzd470.ini",
+            "./ini/tarnix/" + id + ".yaml", "./ini/tarnix/" + id + ".ini",
+            "./ini/tarnix/qzd470.yaml",     "./ini/tarnix/qzd470.ini",
+        };
+        for (const std::string& name : candidates) {
+            const bool yaml = name.size() > 5 && name.compare(name.size() - 5, 5, ".yaml") == 0;
+            writeFile(name, yaml ? "ALARM: {a: " + name + "}\n" : "[AI]\nk=v\n[ALARM]\na=" + name + "\n");
+        }
+        // Remove the winner each time: the next in line must take over.
+        for (const std::string& name : candidates) {
+            HostedDevice fresh{dataId};
+            const std::string out =
+                capturedOutput([&] { fresh.device.InitSetting(Json::Value()); });
+            EXPECT_EQ(out.rfind("parse ini/yaml filename:" + name + "\n", 0), 0u) << out;
+            EXPECT_EQ(fresh.device.alarmSignalIdMap_.at("a"), name);
+            std::filesystem::remove(name);
+        }
+        HostedDevice none{dataId};
+        EXPECT_EQ(capturedOutput([&] { none.device.InitSetting(Json::Value()); }),
+                  "data_id:" + id + " model:qzd470 b ini not found\nparse ini/yaml filename:\n");
     }
 }
 

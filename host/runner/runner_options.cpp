@@ -237,11 +237,14 @@ const ExitStatusText exitStatuses[] = {
     {exitFailed, "the device threw, an output (the log on standard output too) could not be "
                  "written, or the serial device was a pseudo-terminal that went away after a "
                  "round completed or a write was confirmed (before that: 3)"},
-    {exitBadInput, "input it cannot run with: an option, a file, the plug-in, the serial device"},
+    {exitBadInput, "input it cannot run with: an option, a file, two outputs to one file, the "
+                   "plug-in, the serial device"},
     {exitControllerSilent, "no round completed and no write was confirmed: a silent controller, "
                            "or a run that a stop or a lost pseudo-terminal ended before then"},
     {exitWriteNotConfirmed,
-     "a write was not confirmed: a wrong echo, no reply, an exception, or refused"},
+     "a write was not confirmed: a wrong echo, no reply, an exception, or refused by the "
+     "device (only another plug-in's can: the qzd470 device takes every write the runner "
+     "sends)"},
 };
 
 }  // namespace

@@ -47,6 +47,8 @@ std::optional<OutputPlace> outputPlace(const std::string& path)
     place.target = outputTarget(path);
     struct stat status {};
     if (stat(place.target.c_str(), &status) == 0) {
+        if (S_ISDIR(status.st_mode))
+            return std::nullopt;
         place.nullDevice = isNullDevice(status);
     } else {
         const std::filesystem::path target(place.target);

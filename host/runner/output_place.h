@@ -25,6 +25,6 @@ struct OutputPlace {
     bool Shares(const OutputPlace& other) const;
 };
 
-// Where path leads; none when that cannot be known (a folder that does not
-// exist), which opening the output then reports.
+// Where path leads; none when no output can go there (a directory, a
+// folder that does not exist), which opening the output then reports.
 std::optional<OutputPlace> outputPlace(const std::string& path);

@@ -154,8 +154,8 @@ std::string givenOutput(const OutputOption& output, const RunnerOptions& options
 }
 
 // A file holds one output only: of two that lead to one file, one would
-// be lost. Where a name leads is unknown when its folder does not exist;
-// opening the output says so then.
+// be lost. A name that leads nowhere an output can go is left to opening
+// the output, which says why.
 void checkOutputsApart(const RunnerOptions& options)
 {
     struct Placed {

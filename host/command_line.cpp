@@ -12,9 +12,12 @@ namespace po = boost::program_options;
 
 namespace {
 
+// Boost keeps every line of the options shorter than this.
+constexpr unsigned usageLineLength = 80;
+
 po::options_description describe(const std::vector<OptionText>& rows)
 {
-    po::options_description description("options");
+    po::options_description description("options", usageLineLength);
     for (const OptionText& row : rows) {
         if (row.value == nullptr)
             description.add_options()(row.name, row.help);
@@ -54,6 +57,24 @@ std::size_t rowOf(const std::string& key, const std::vector<OptionText>& rows)
     return row;
 }
 
+// text in lines shorter than usageLineLength, the first after lead, the
+// others indented as far; a word longer than a line stands alone.
+std::string wrapped(const std::string& lead, const std::string& text)
+{
+    const std::string indent(lead.size(), ' ');
+    std::istringstream words(text);
+    std::string result;
+    std::string line = lead;
+    for (std::string word; words >> word;) {
+        if (line.size() > indent.size() && line.size() + 1 + word.size() >= usageLineLength) {
+            result += line + "\n";
+            line = indent;
+        }
+        line += (line.size() > indent.size() ? " " : "") + word;
+    }
+    return result + line + "\n";
+}
+
 }  // namespace
 
 std::vector<GivenOption> readCommandLine(int argc, char** argv,
@@ -76,4 +97,12 @@ std::string commandLineUsage(const std::vector<OptionText>& rows)
     std::ostringstream text;
     text << describe(rows);
     return text.str();
+}
+
+std::string exitStatusLines(const std::vector<ExitStatusText>& statuses)
+{
+    std::string text = "exit status:\n";
+    for (const ExitStatusText& status : statuses)
+        text += wrapped("  " + std::to_string(status.status) + "  ", status.meaning);
+    return text;
 }

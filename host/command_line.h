@@ -66,12 +66,12 @@ struct ExitStatusText {
     const char* meaning;
 };
 
-// "exit status:" and one line per status.
+// "exit status:" and each status with its meaning, wrapped to the width
+// of the options' lines.
+std::string exitStatusLines(const std::vector<ExitStatusText>& statuses);
+
 template <std::size_t N>
 std::string exitStatusUsage(const ExitStatusText (&statuses)[N])
 {
-    std::string text = "exit status:\n";
-    for (const ExitStatusText& status : statuses)
-        text += "  " + std::to_string(status.status) + "  " + status.meaning + "\n";
-    return text;
+    return exitStatusLines(std::vector<ExitStatusText>(statuses, statuses + N));
 }

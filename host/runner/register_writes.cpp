@@ -97,5 +97,6 @@ bool writeRegisters(XRBController& controller, XRBSPDevice& device, ModbusLink& 
     summary.traffic += stats;
     const std::int32_t status = statusWord(controller, device);
     reportWrite(write, started, stats, status, out);
-    return status == CTRL_CONFIRMED;
+    // A refused write leaves the status word as the write before left it.
+    return started == 0 && status == CTRL_CONFIRMED;
 }

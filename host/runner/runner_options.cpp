@@ -4,12 +4,14 @@
 
 #include <climits>
 #include <filesystem>
+#include <optional>
 #include <sstream>
 
 #include "host/bad_input.h"
 #include "host/command_line.h"
 #include "host/option_values.h"
 #include "host/runner/exit_status.h"
+#include "host/runner/output_place.h"
 
 namespace {
 
@@ -117,10 +119,24 @@ std::string outputOption(const std::string& path, const std::string& option)
     return isStandardOutput(path) ? path : nameOption(path, option, "a file name or -");
 }
 
+// The outputs, by their options.
+struct OutputOption {
+    const char* option;
+    std::string RunnerOptions::*file;
+};
+
+constexpr OutputOption outputOptions[] = {
+    {"--snapshot", &RunnerOptions::snapshotFile},
+    {"--record-out", &RunnerOptions::recordOutFile},
+    {"--trace", &RunnerOptions::traceFile},
+};
+
 int outputsToStandardOutput(const RunnerOptions& options)
 {
-    return isStandardOutput(options.snapshotFile) + isStandardOutput(options.recordOutFile) +
-           isStandardOutput(options.traceFile);
+    int count = 0;
+    for (const OutputOption& output : outputOptions)
+        count += isStandardOutput(options.*output.file);
+    return count;
 }
 
 // Standard output holds one document only.
@@ -129,6 +145,38 @@ void checkStandardOutput(const RunnerOptions& options)
     if (outputsToStandardOutput(options) > 1)
         throw BadInput("only one of --snapshot, --record-out and --trace can go to standard "
                        "output (-)");
+}
+
+// "--snapshot (/tmp/s.json)"
+std::string givenOutput(const OutputOption& output, const RunnerOptions& options)
+{
+    return std::string(output.option) + " (" + options.*output.file + ")";
+}
+
+// A file holds one output only: of two that lead to one file, one would
+// be lost. A name that leads nowhere an output can go is left to opening
+// the output, which says why.
+void checkOutputsApart(const RunnerOptions& options)
+{
+    struct Placed {
+        const OutputOption* output;
+        OutputPlace place;
+    };
+    std::vector<Placed> placed;
+    for (const OutputOption& output : outputOptions) {
+        const std::string& path = options.*output.file;
+        if (path.empty() || isStandardOutput(path))
+            continue;
+        const std::optional<OutputPlace> place = outputPlace(path);
+        if (!place)
+            continue;
+        for (const Placed& earlier : placed)
+            if (earlier.place.Shares(*place))
+                throw BadInput("only one of " + givenOutput(*earlier.output, options) + " and " +
+                               givenOutput(output, options) + " can go to " +
+                               earlier.place.target);
+        placed.push_back({&output, *place});
+    }
 }
 
 const OptionDef<RunnerOptions> optionTable[] = {
@@ -189,11 +237,14 @@ const ExitStatusText exitStatuses[] = {
     {exitFailed, "the device threw, an output (the log on standard output too) could not be "
                  "written, or the serial device was a pseudo-terminal that went away after a "
                  "round completed or a write was confirmed (before that: 3)"},
-    {exitBadInput, "input it cannot run with: an option, a file, the plug-in, the serial device"},
+    {exitBadInput, "input it cannot run with: an option, a file, two outputs to one file, the "
+                   "plug-in, the serial device"},
     {exitControllerSilent, "no round completed and no write was confirmed: a silent controller, "
                            "or a run that a stop or a lost pseudo-terminal ended before then"},
     {exitWriteNotConfirmed,
-     "a write was not confirmed: a wrong echo, no reply, an exception, or refused"},
+     "a write was not confirmed: a wrong echo, no reply, an exception, or refused by the "
+     "device (only another plug-in's can: the qzd470 device takes every write the runner "
+     "sends)"},
 };
 
 }  // namespace
@@ -204,6 +255,7 @@ RunnerOptions parseRunnerOptions(int argc, char** argv)
     options.plugin = programDirectory() + "/" + pluginFileName;
     parseOptionTable(argc, argv, optionTable, options);
     checkStandardOutput(options);
+    checkOutputsApart(options);
     return options;
 }
 

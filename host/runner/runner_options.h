@@ -31,7 +31,8 @@ struct RunnerOptions {
     int timeoutMs = 500;
     std::string cacheFile;
     std::vector<RegisterWrite> writes;
-    // Outputs; each may be "-", standard output, and one at most is.
+    // Outputs; each may be "-", standard output, and one at most is; no
+    // two lead to one file.
     std::string snapshotFile;
     std::string recordOutFile;
     std::string traceFile;
@@ -41,8 +42,9 @@ struct RunnerOptions {
 // An output's name for standard output.
 inline bool isStandardOutput(const std::string& path) { return path == "-"; }
 
-// Throws BadInput naming the option that cannot be used. File names come
-// back absolute, so that changing into the working directory keeps them.
+// Throws BadInput naming the option that cannot be used, or the two
+// outputs that lead to one file. File names come back absolute, so that
+// changing into the working directory keeps them.
 RunnerOptions parseRunnerOptions(int argc, char** argv);
 
 // Whether an output goes to standard output.

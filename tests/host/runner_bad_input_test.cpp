@@ -1,6 +1,8 @@
 // What the runner and the simulator do with input they cannot run with:
 // one clear message and a non-zero exit, never a crash.
 
+#include <sys/stat.h>
+
 #include "runner_fixture.h"
 
 namespace {
@@ -25,15 +27,23 @@ void makeInputFiles(const TempDir& dir)
     writeFile(dir / "folder/file", "");
     writeFile(dir / "pci-0000:00:14.0-usb-0:2:1.0-port0", "");
     std::filesystem::create_symlink("no/such/folder/r.bin", dir / "link-nowhere");
+    // Names that lead to one file, or to one that does not exist yet.
+    std::filesystem::create_symlink("short.bin", dir / "link-a");
+    std::filesystem::create_symlink(dir / "short.bin", dir / "link-b");
+    std::filesystem::create_symlink("link-a", dir / "chain");
+    std::filesystem::create_hard_link(dir / "short.bin", dir / "hard.bin");
+    std::filesystem::create_symlink("out.json", dir / "link-new");
+    std::filesystem::create_symlink("folder", dir / "folder-link");
+    mkfifo((dir / "pipe").c_str(), 0600);
 }
 
 std::vector<std::string> inDir(const TempDir& dir, std::vector<std::string> options)
 {
-    for (std::string& option : options) {
-        const std::size_t at = option.find("DIR/");
-        if (at != std::string::npos)
-            option = option.substr(0, at) + (dir / option.substr(at + 4));
-    }
+    const std::string path = dir.Path() + "/";
+    for (std::string& option : options)
+        for (std::size_t at = option.find("DIR/"); at != std::string::npos;
+             at = option.find("DIR/", at + path.size()))
+            option.replace(at, 4, path);
     return options;
 }
 
@@ -96,6 +106,9 @@ INSTANTIATE_TEST_SUITE_P(
         BadInputCase{"SecondOutputADirectory",
                      {"--snapshot", "DIR/snapshot.json", "--trace", "DIR/folder"},
                      "folder is a directory"},
+        BadInputCase{"TwoOutputsOneDirectory",
+                     {"--snapshot", "DIR/folder", "--trace", "DIR/folder-link"},
+                     "snapshot file DIR/folder is a directory"},
         BadInputCase{"SnapshotInAFile", {"--snapshot", "DIR/short.bin/s.json"},
                      "Not a directory"},
         BadInputCase{"PluginNamedEmpty", {"--plugin", ""},
@@ -134,8 +147,62 @@ INSTANTIATE_TEST_SUITE_P(
         BadInputCase{"DeviceNameWithColons",
                      {"--controller", "rtu:DIR/pci-0000:00:14.0-usb-0:2:1.0-port0"},
                      "pci-0000:00:14.0-usb-0:2:1.0-port0 is not a serial device"},
-        BadInputCase{"BadWrite", {"--write", "2=70000"}, "--write value: expected"}),
+        BadInputCase{"BadWrite", {"--write", "2=70000"}, "--write value: expected"},
+        // Two outputs that lead to one file: one of them would be lost.
+        BadInputCase{"OutputsOfOneName", {"--snapshot", "DIR/out.json", "--record-out",
+                                          "DIR/out.json"},
+                     "only one of --snapshot (DIR/out.json) and --record-out (DIR/out.json) can "
+                     "go to DIR/out.json"},
+        BadInputCase{"OutputsOfOneNameThroughDotAndDotDot",
+                     {"--record-out", "DIR/./folder/../out.json", "--trace", "DIR/out.json"},
+                     "only one of --record-out (DIR/out.json) and --trace (DIR/out.json) can go "
+                     "to DIR/out.json"},
+        BadInputCase{"OutputsThroughTwoLinksToOneFile",
+                     {"--snapshot", "DIR/link-a", "--record-out", "DIR/link-b"},
+                     "only one of --snapshot (DIR/link-a) and --record-out (DIR/link-b) can go "
+                     "to DIR/short.bin"},
+        BadInputCase{"OutputThroughALinkChainToTheOther",
+                     {"--snapshot", "DIR/short.bin", "--trace", "DIR/chain"},
+                     "only one of --snapshot (DIR/short.bin) and --trace (DIR/chain) can go to "
+                     "DIR/short.bin"},
+        BadInputCase{"OutputThroughADanglingLinkToTheOther",
+                     {"--snapshot", "DIR/link-new", "--record-out", "DIR/out.json"},
+                     "only one of --snapshot (DIR/link-new) and --record-out (DIR/out.json) can "
+                     "go to DIR/out.json"},
+        BadInputCase{"OutputsThroughALinkedFolder",
+                     {"--snapshot", "DIR/folder/s.json", "--trace", "DIR/folder-link/s.json"},
+                     "only one of --snapshot (DIR/folder/s.json) and --trace "
+                     "(DIR/folder-link/s.json) can go to DIR/folder/s.json"},
+        BadInputCase{"OutputsToTwoHardLinksOfOneFile",
+                     {"--record-out", "DIR/short.bin", "--snapshot", "DIR/hard.bin"},
+                     "only one of --snapshot (DIR/hard.bin) and --record-out (DIR/short.bin) can "
+                     "go to DIR/hard.bin"},
+        BadInputCase{"TraceAndRecordToOneFile",
+                     {"--trace", "DIR/out.bin", "--record-out", "DIR/out.bin"},
+                     "only one of --record-out (DIR/out.bin) and --trace (DIR/out.bin) can go to "
+                     "DIR/out.bin"},
+        BadInputCase{"OutputsToOnePipe", {"--trace", "DIR/pipe", "--snapshot", "DIR/pipe"},
+                     "only one of --snapshot (DIR/pipe) and --trace (DIR/pipe) can go to "
+                     "DIR/pipe"}),
     caseName);
+
+// Outputs that go to files of their own, or only to the null device, which
+// keeps nothing, run as usual.
+TEST(RunnerOutputsApart, AreWrittenEachToItsOwn)
+{
+    TempDir dir;
+    const auto result = runHost({"--snapshot", dir / "s.json", "--record-out", dir / "r.bin",
+                                 "--trace", dir / "t.jsonl"});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(filesIn(dir.Path()), (std::vector<std::string>{"r.bin", "s.json", "t.jsonl"}));
+    EXPECT_EQ(readFile(dir / "r.bin").size(), sizeof(qzd470_Data_t));
+    EXPECT_EQ(readFile(dir / "s.json").front(), '{');
+    EXPECT_TRUE(contains(readFile(dir / "t.jsonl"), "\"call\":\"RefreshStatus\""));
+
+    const auto discarded = runHost({"--snapshot", "/dev/null", "--record-out", "/dev/null",
+                                    "--trace", "/dev/null"});
+    EXPECT_EQ(discarded.exitCode, 0) << discarded.err;
+}
 
 struct SettingsCase {
     std::string name;

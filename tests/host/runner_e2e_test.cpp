@@ -643,6 +643,14 @@ TEST_P(Help, DescribesTheOptionsAndTheExitStatuses)
     }
 }
 
+// The exit statuses are wrapped as the options are.
+TEST_P(Help, FitsIn80Columns)
+{
+    const auto result = runProgram(command(GetParam(), {"--help"}));
+    for (const std::string& line : lines(result.out))
+        EXPECT_LE(line.size(), 80u) << line;
+}
+
 INSTANTIATE_TEST_SUITE_P(Programs, Help, testing::Values(hostProgram, simProgram),
                          [](const testing::TestParamInfo<std::string>& info) {
                              return std::string(info.param == hostProgram ? "Host" : "Simulator");

@@ -1,0 +1,63 @@
+#include "host/runner/output_place.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <system_error>
+
+namespace {
+
+// As many links in a row as Linux follows.
+constexpr int maxLinkHops = 40;
+
+bool isNullDevice(const struct stat& status)
+{
+    struct stat null {};
+    return S_ISCHR(status.st_mode) && stat("/dev/null", &null) == 0 &&
+           status.st_rdev == null.st_rdev;
+}
+
+}  // namespace
+
+std::string outputTarget(const std::string& path)
+{
+    std::filesystem::path place(path);
+    for (int hop = 0; hop < maxLinkHops; ++hop) {
+        std::error_code error;
+        if (!std::filesystem::is_symlink(place, error))
+            return place.string();
+        const std::filesystem::path next = std::filesystem::read_symlink(place, error);
+        if (error)
+            return place.string();
+        place = next.is_absolute() ? next : place.parent_path() / next;
+    }
+    return place.string();
+}
+
+bool OutputPlace::Shares(const OutputPlace& other) const
+{
+    return device == other.device && inode == other.inode && newName == other.newName &&
+           !nullDevice;
+}
+
+std::optional<OutputPlace> outputPlace(const std::string& path)
+{
+    OutputPlace place;
+    place.target = outputTarget(path);
+    struct stat status {};
+    if (stat(place.target.c_str(), &status) == 0) {
+        if (S_ISDIR(status.st_mode))
+            return std::nullopt;
+        place.nullDevice = isNullDevice(status);
+    } else {
+        const std::filesystem::path target(place.target);
+        if (errno != ENOENT || stat(target.parent_path().c_str(), &status) != 0 ||
+            !S_ISDIR(status.st_mode))
+            return std::nullopt;
+        place.newName = target.filename().string();
+    }
+    place.device = status.st_dev;
+    place.inode = status.st_ino;
+    return place;
+}

@@ -10,6 +10,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 lock_wait=${LOCK_WAIT_SECONDS:-300}
+if [[ ! $lock_wait =~ ^[0-9]+$ ]]; then
+    echo "install-deps.sh: LOCK_WAIT_SECONDS is \"$lock_wait\", not a number of seconds" >&2
+    exit 2
+fi
 
 lists=("$@")
 if [ ${#lists[@]} -eq 0 ]; then
@@ -46,11 +50,12 @@ apt_locks() {
 # The first of those locks that a process holds, as "FILE PID", from the
 # kernel's table of locks: a bare system has no fuser. Fails when none is.
 held_lock() {
-    local lock id
+    local lock major minor inode id
     [ -r /proc/locks ] || return 1
     while read -r lock; do
         [ -e "$lock" ] || continue
-        printf -v id '%02x:%02x:%s' $(stat -c '%Hd %Ld %i' "$lock")
+        read -r major minor inode < <(stat -c '%Hd %Ld %i' "$lock")
+        printf -v id '%02x:%02x:%s' "$major" "$minor" "$inode"
         if awk -v id="$id" -v lock="$lock" '$2 != "->" && $6 == id { print lock, $5; found = 1; exit }
             END { exit !found }' /proc/locks; then
             return 0

@@ -5,7 +5,8 @@
 # only the tests need: the cross toolchain, clang, valgrind and qemu.
 # The bare system is made of this machine's own release, from the mirror
 # and through the proxy that this machine's apt uses; a user who is not
-# root runs what needs root through sudo.
+# root runs what needs root through sudo. However the stage ends, the bare
+# system is unmounted and removed, and the logs beside it stay.
 set -euo pipefail
 top=$PWD
 fresh=$top/build-fresh
@@ -39,15 +40,49 @@ if [ -n "$proxy" ]; then
     proxy_environment=("${scheme}_proxy=$proxy")
 fi
 
-cleanup() {
-    if mountpoint -q "$root/proc"; then
-        $sudo umount "$root/proc"
-    fi
+# What is mounted in the bare system, innermost first.
+mounts_in_root() {
+    local target
+    findmnt --raw --noheadings --output TARGET | while read -r target; do
+        target=$(printf '%b' "$target")
+        case $target in
+            "$root" | "$root"/*) echo "$target" ;;
+        esac
+    done | sort -r
 }
-trap cleanup EXIT
 
-cleanup
-$sudo rm -rf "$fresh"
+# Unmounts what is mounted in the bare system, then removes it: 1.3 GB,
+# root's, which a user who is not root could not remove. Nothing is
+# removed while anything is still mounted there, and rm keeps to the bare
+# system's own file system all the same.
+remove_root() {
+    local mounts mount
+    mounts=$(mounts_in_root)
+    while read -r mount; do
+        [ -z "$mount" ] || $sudo umount "$mount" || true
+    done <<< "$mounts"
+    if ! mounts=$(mounts_in_root) || [ -n "$mounts" ]; then
+        echo "fresh machine: still mounted in the bare system, which is left in place:" \
+            "${mounts//$'\n'/ }" >&2
+        return 1
+    fi
+    $sudo rm -rf --one-file-system "$root"
+}
+
+finish() {
+    local status=$?
+    remove_root || status=1
+    exit "$status"
+}
+
+# What an earlier run left, then the stage's own, whether it passes,
+# fails or is interrupted. ^C stops the stage even when the command it
+# reached carries on as if nothing happened.
+remove_root
+trap finish EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+$sudo rm -rf --one-file-system "$fresh"
 mkdir -p "$fresh"
 echo "fresh machine: Debian $suite"
 $sudo env "${proxy_environment[@]}" debootstrap --variant=minbase "$suite" "$root" "$mirror" \

@@ -1,17 +1,23 @@
 # A machine's apt as a test sets it up under one directory, used through
-# APT_CONFIG: its sources, its configuration parts and the lists that
+# APT_CONFIG: its sources, its configuration parts, the lists that
 # `apt-get update` would have fetched (Release files and empty Packages
-# lists). Nothing is fetched. Sourced by the tests; `apt_fixture DIR`
-# first, then `apt_fixture_lists` for each repository the sources name.
+# lists), and dpkg's status and apt's cache, beside which apt and dpkg
+# take their locks. Nothing is fetched. Sourced by the tests;
+# `apt_fixture DIR` first, then `apt_fixture_lists` for each repository
+# the sources name.
 
 apt_fixture() {
     fixture=$1
     mkdir -p "$fixture/etc/sources.list.d" "$fixture/etc/apt.conf.d" \
-        "$fixture/etc/preferences.d" "$fixture/lists/partial"
+        "$fixture/etc/preferences.d" "$fixture/lists/partial" "$fixture/dpkg" \
+        "$fixture/cache/archives/partial"
+    : > "$fixture/dpkg/status"
     cat > "$fixture/apt.conf" <<CONF
 Dir::Etc "$fixture/etc";
 Dir::Etc::main "/dev/null";
 Dir::State::lists "$fixture/lists";
+Dir::State::status "$fixture/dpkg/status";
+Dir::Cache "$fixture/cache";
 CONF
     APT_CONFIG=$fixture/apt.conf
     export APT_CONFIG

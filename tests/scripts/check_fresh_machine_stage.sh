@@ -2,13 +2,16 @@
 # The fresh-machine stage as a user who is not root runs it: every command
 # that needs root goes through sudo, debootstrap fetches from the mirror
 # this machine's apt uses, through its proxy, and the bare system's apt is
-# given that mirror and release alone. sudo, debootstrap, chroot and the
-# mounts are stand-ins that record what they are asked; nothing is fetched.
-# The stage itself names no mirror.
+# given that mirror and release alone. When the stage ends, passed, failed
+# or interrupted, what it mounted is unmounted and the bare system removed;
+# the logs stay. sudo, debootstrap, chroot and the mounts are stand-ins that
+# record what they are asked; nothing is fetched. The stage itself names no
+# mirror.
 set -eu
 top=$1
 here=$(dirname "$0")
 . "$here/apt_fixture.sh"
+. "$here/sudo_fixture.sh"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -44,19 +47,9 @@ apt_fixture_lists http://security.invalid/debian-security "$release-security" De
     "$release-security"
 echo 'Acquire::http::Proxy "http://proxy.invalid:3142";' > "$fixture/etc/apt.conf.d/proxy"
 
-# The stand-ins. sudo clears the environment as sudo does, and marks the
-# commands it runs; the root commands refuse to run unmarked.
+# The stand-ins: the root commands refuse to run unmarked by sudo.
 bin=$work/bin
-mkdir "$bin"
-cat > "$bin/id" <<STUB
-#!/bin/sh
-[ "\$*" = -u ] && echo 1000 || exec /usr/bin/id "\$@"
-STUB
-cat > "$bin/sudo" <<STUB
-#!/bin/sh
-printf '%s\n' "\$*" >> "$work/sudo.log"
-exec env -i PATH="\$PATH" AS_ROOT=1 "\$@"
-STUB
+sudo_fixture "$bin" "$work/sudo.log"
 root_only() {
     cat > "$bin/$1" <<STUB
 #!/bin/sh
@@ -70,36 +63,78 @@ STUB
 # debootstrap --variant=minbase SUITE TARGET MIRROR
 root_only debootstrap "echo \"http_proxy=\${http_proxy:-} \$*\" >> '$work/debootstrap.log'
 mkdir -p \"\$3/etc/apt/apt.conf.d\" \"\$3/proc\" \"\$3/root\""
+# The first command keeps what it finds in the bare system, then ends as
+# $work/first-command says: pass, fail, or INT or TERM sent to the stage
+# (its parent) while it runs. A command that ^C reaches dies of it too,
+# unless it catches it (INT-caught) and ends as if nothing happened.
 root_only chroot "case \$* in
-    *'cd /root/src'*) echo 'round 1: completed, 38 responses, record uploaded' ;;
     *'command -v'*) exit 1 ;;
-esac"
-root_only mount "touch '$work/mounted'"
-root_only umount "rm '$work/mounted'"
-cat > "$bin/mountpoint" <<STUB
+    *'cd /root/src'*) ;;
+    *) exit 0 ;;
+esac
+cp -R \"\$1/etc/apt\" '$work/seen-apt'
+cp \"\$1/root/src/README.md\" '$work/seen-readme'
+stage() { grep -q 50-fresh-machine.sh /proc/\$PPID/cmdline; }
+case \$(cat '$work/first-command') in
+    fail) exit 1 ;;
+    INT) stage && kill -INT \$PPID && kill -INT \$\$ ;;
+    INT-caught) stage && kill -INT \$PPID ;;
+    TERM) stage && kill -TERM \$PPID ;;
+esac
+echo 'round 1: completed, 38 responses, record uploaded'"
+# mount -t proc proc TARGET; umount TARGET fails while $work/busy exists.
+root_only mount "echo \"\$4\" >> '$work/mounts'"
+root_only umount "if [ -e '$work/busy' ]; then echo \"umount: \$1: target is busy.\" >&2; exit 32; fi
+grep -vxF \"\$1\" '$work/mounts' > '$work/mounts.left' || true
+mv '$work/mounts.left' '$work/mounts'"
+cat > "$bin/findmnt" <<STUB
 #!/bin/sh
-[ -e "$work/mounted" ]
+cat "$work/mounts" 2>/dev/null || true
 STUB
 chmod +x "$bin"/*
 
-if ! output=$(cd "$src" && PATH=$bin:$PATH bash scripts/stages/50-fresh-machine.sh 2>&1); then
+fresh=$src/build-fresh
+root=$fresh/root
+
+# MODE: the stage, its first command ending as MODE says; sets status and
+# output. As from a terminal: SIGINT is not ignored, as it is in a program
+# that a script starts in the background.
+run_stage() {
+    echo "$1" > "$work/first-command"
+    rm -rf "$work"/*.log "$work/seen-apt" "$work/seen-readme"
+    if output=$(cd "$src" &&
+        PATH=$bin:$PATH env --default-signal=INT bash scripts/stages/50-fresh-machine.sh 2>&1); then
+        status=0
+    else
+        status=$?
+    fi
+}
+
+# CASE: the bare system is gone, nothing is left mounted, the logs stay.
+expect_removed() {
+    [ ! -e "$root" ] || fail "$1: the bare system is left behind"
+    [ ! -s "$work/mounts" ] || fail "$1: left mounted: $(cat "$work/mounts")"
+    for log in debootstrap first-command; do
+        [ -f "$fresh/$log.log" ] || fail "$1: no $log.log"
+    done
+}
+
+run_stage pass
+if [ "$status" -ne 0 ]; then
     fail "the stage failed as a user who is not root:
 $output"
 fi
-
-fresh=$src/build-fresh
-root=$fresh/root
 if [ -e "$work/without-sudo.log" ]; then
     fail "root commands run without sudo:
 $(cat "$work/without-sudo.log")"
 fi
 # The commands that write into the bare system or remove it.
-for call in "rm -rf $fresh" "mkdir -p $root/root/src" "tar -xf - -C $root/root/src" \
-    "cp /etc/resolv.conf $root/etc/resolv.conf" "tee $root/etc/apt/sources.list" \
-    "mount -t proc proc $root/proc" "umount $root/proc"; do
+for call in "rm -rf --one-file-system $fresh" "mkdir -p $root/root/src" \
+    "tar -xf - -C $root/root/src" "cp /etc/resolv.conf $root/etc/resolv.conf" \
+    "tee $root/etc/apt/sources.list" "mount -t proc proc $root/proc" "umount $root/proc" \
+    "rm -rf --one-file-system $root"; do
     grep -qxF "$call" "$work/sudo.log" 2>/dev/null || fail "not run through sudo: $call"
 done
-[ ! -e "$work/mounted" ] || fail "proc left mounted"
 
 expected="http_proxy=http://proxy.invalid:3142 --variant=minbase $release $root http://mirror.invalid/debian/"
 [ "$(cat "$work/debootstrap.log" 2>/dev/null)" = "$expected" ] ||
@@ -107,10 +142,29 @@ expected="http_proxy=http://proxy.invalid:3142 --variant=minbase $release $root 
 $(cat "$work/debootstrap.log" 2>/dev/null)
 expected
 $expected"
-[ "$(cat "$root/etc/apt/sources.list" 2>/dev/null)" = "deb http://mirror.invalid/debian/ $release main" ] ||
-    fail "the bare system's sources: $(cat "$root/etc/apt/sources.list" 2>/dev/null)"
-grep -qxF 'Acquire::http::Proxy "http://proxy.invalid:3142";' "$root"/etc/apt/apt.conf.d/* 2>/dev/null ||
+seen=$work/seen-apt
+[ "$(cat "$seen/sources.list" 2>/dev/null)" = "deb http://mirror.invalid/debian/ $release main" ] ||
+    fail "the bare system's sources: $(cat "$seen/sources.list" 2>/dev/null)"
+grep -qxF 'Acquire::http::Proxy "http://proxy.invalid:3142";' "$seen"/apt.conf.d/* 2>/dev/null ||
     fail "the bare system's apt has no proxy"
-[ -f "$root/root/src/README.md" ] || fail "the checkout was not copied into the bare system"
+[ -f "$work/seen-readme" ] || fail "the checkout was not copied into the bare system"
+expect_removed "after a pass"
+
+for mode in fail INT INT-caught TERM; do
+    run_stage "$mode"
+    [ "$status" -ne 0 ] || fail "first command $mode: the stage passed:
+$output"
+    expect_removed "first command $mode"
+done
+
+# proc that does not unmount: nothing is removed, and the stage says why.
+touch "$work/busy"
+run_stage pass
+rm "$work/busy"
+if [ "$status" -eq 0 ] || ! printf '%s\n' "$output" | grep -q "^fresh machine: .*$root/proc"; then
+    fail "proc still mounted: exit status $status, and no line of the stage naming $root/proc:
+$output"
+fi
+[ -f "$root/root/src/README.md" ] || fail "proc still mounted: the bare system was removed"
 
 [ "$failures" -eq 0 ]

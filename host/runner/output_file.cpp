@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "host/bad_input.h"
+#include "host/link_route.h"
 #include "host/runner/runner_options.h"
 
 namespace {
@@ -28,27 +29,6 @@ mode_t newFileMode()
     return 0666 & ~mask;
 }
 
-// As many links in a row as Linux follows.
-constexpr int maxLinkHops = 40;
-
-// Where a name leads through the links it names, each read from its own
-// folder: a file that exists, or one to make. The link stays, and its
-// target is replaced or made.
-std::string linkTarget(const std::string& path)
-{
-    std::filesystem::path place(path);
-    for (int hop = 0; hop < maxLinkHops; ++hop) {
-        std::error_code error;
-        if (!std::filesystem::is_symlink(place, error))
-            return place.string();
-        const std::filesystem::path next = std::filesystem::read_symlink(place, error);
-        if (error)
-            return place.string();
-        place = next.is_absolute() ? next : place.parent_path() / next;
-    }
-    return place.string();
-}
-
 }  // namespace
 
 OutputFile::OutputFile(const std::string& path, const std::string& what,
@@ -62,11 +42,11 @@ OutputFile::OutputFile(const std::string& path, const std::string& what,
     if (stat(path.c_str(), &status) != 0) {
         if (errno != ENOENT)
             throw BadInput(Failure(std::strerror(errno)));
-        OpenBeside(linkTarget(path), newFileMode());
+        OpenBeside(followLinks(path).path, newFileMode());
     } else if (S_ISDIR(status.st_mode)) {
         throw BadInput(Name() + " is a directory");
     } else if (S_ISREG(status.st_mode)) {
-        OpenBeside(linkTarget(path), status.st_mode & 07777);
+        OpenBeside(followLinks(path).path, status.st_mode & 07777);
     } else {
         OpenInPlace();
     }

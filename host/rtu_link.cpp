@@ -11,7 +11,6 @@
 #include <chrono>
 #include <cstdint>
 #include <ctime>
-#include <filesystem>
 #include <ostream>
 #include <stdexcept>
 #include <string>
@@ -19,8 +18,8 @@
 #include <vector>
 
 #include "host/frame_silence.h"
+#include "host/link_route.h"
 #include "host/serial_device_errors.h"
-#include "host/symbolic_link.h"
 
 namespace {
 
@@ -48,16 +47,6 @@ constexpr milliseconds longestPause(50);
 // a long outage costs a few lines a minute, and a device that is back is
 // found soon.
 constexpr milliseconds longestReopenWait(5000);
-
-// A pseudo-terminal that is gone never comes back, and its name goes to the
-// next one any program makes; a link to one is another name.
-bool namesPseudoTerminal(const std::string& device)
-{
-    std::error_code ignored;
-    const std::string path =
-        std::filesystem::absolute(device, ignored).lexically_normal().string();
-    return path.rfind("/dev/pts/", 0) == 0;
-}
 
 // Unix98 pseudo-terminals, whatever name led to them.
 bool isPseudoTerminal(int fd)
@@ -183,13 +172,11 @@ RtuLink::RtuLink(const std::string& device, int baudRate, const ModbusLineSettin
       responseTimeout_(responseTimeoutMs),
       frameSilence_(std::chrono::ceil<Clock::duration>(frameSilence(baudRate, line))),
       notices_(notices),
-      stopRequested_(std::move(stopRequested)),
-      reopenable_(!namesPseudoTerminal(device))
+      stopRequested_(std::move(stopRequested))
 {
     if (context_ == nullptr)
         throw std::runtime_error("cannot set up serial line " + device + ": " +
                                  modbus_strerror(errno));
-    const std::optional<SymbolicLink> link = symbolicLinkAt(device_);
     // A reply cut off costs the wait between bytes: no longer than the
     // wait for an answer. Not character times: USB adapters deliver a
     // frame in bursts some milliseconds apart.
@@ -201,7 +188,7 @@ RtuLink::RtuLink(const std::string& device, int baudRate, const ModbusLineSettin
         modbus_free(context_);
         throw std::runtime_error("cannot open serial device " + device + ": " + why);
     }
-    NoteOpened(link);
+    NoteOpened();
 }
 
 RtuLink::~RtuLink()
@@ -262,7 +249,9 @@ void RtuLink::Recover(int error)
     }
     modbus_close(context_);
     open_ = false;
-    if (!reopenable_) {
+    // Reached through no link, every way to it leads to the next holder of
+    // its number.
+    if (pseudoTerminal_ && wayToPseudoTerminal_.links.empty()) {
         lostForGood_ = "serial device " + device_ + " lost (" + modbus_strerror(error) +
                        "), not reopened: a pseudo-terminal that is gone never comes back";
         return;
@@ -315,31 +304,54 @@ bool RtuLink::Reopen(std::string& whyNot)
     PauseUntil(nextReopen_);
     reopenWait_ = std::min(2 * reopenWait_, std::max(longestReopenWait, responseTimeout_));
     nextReopen_ = Clock::now() + reopenWait_;
-    const std::optional<SymbolicLink> link = symbolicLinkAt(device_);
-    if (link && link == linkToPseudoTerminal_) {
-        whyNot = "it still leads to " + link->target + ", a pseudo-terminal that is gone";
+    if (pseudoTerminal_ && !WayMadeAnew(whyNot))
         return false;
-    }
     if (modbus_connect(context_) != 0) {
         whyNot = modbus_strerror(errno);
         return false;
     }
     open_ = true;
-    NoteOpened(link);
+    NoteOpened();
     notices_ << "serial device " << device_ << " reopened" << std::endl;
     return true;
 }
 
-// A pseudo-terminal that is gone leaves its name to the next one any
-// program makes, and a link to it, left behind (as socat leaves its link=
-// names when it is killed), leads there too: that link is not followed
-// again. A link made anew, by a restarted socat, is another.
-void RtuLink::NoteOpened(const std::optional<SymbolicLink>& link)
+// Whether the name may lead elsewhere than to the pseudo-terminal that is
+// gone: some link on the way has been made anew, or leads elsewhere, since
+// it was opened. Says why not: a name that now leads nowhere, through the
+// links it had (a link on the way removed), says so as a failed open does.
+bool RtuLink::WayMadeAnew(std::string& whyNot) const
 {
-    if (link && isPseudoTerminal(modbus_get_socket(context_)))
-        linkToPseudoTerminal_ = link;
+    const LinkRoute route = followLinks(device_);
+    const std::vector<SymbolicLink>& noted = wayToPseudoTerminal_.links;
+    for (const SymbolicLink& link : route.links)
+        if (std::find(noted.begin(), noted.end(), link) == noted.end())
+            return true;
+    if (route.error != 0 && route.path != wayToPseudoTerminal_.path)
+        whyNot = modbus_strerror(route.error);
     else
-        linkToPseudoTerminal_.reset();
+        whyNot = "it still leads to " + route.path + ", a pseudo-terminal that is gone";
+    return false;
+}
+
+// A pseudo-terminal that is gone leaves its number to the next one any
+// program makes, and every way to it leads there: the way to one is noted,
+// so that a way through none but its links is not followed again. It is
+// read once the device is open, and kept when it leads to the very device
+// opened; when the way changed during the open, no link is kept, and the
+// device's loss is for good.
+void RtuLink::NoteOpened()
+{
+    const int fd = modbus_get_socket(context_);
+    pseudoTerminal_ = isPseudoTerminal(fd);
+    wayToPseudoTerminal_ = {};
+    if (!pseudoTerminal_)
+        return;
+    LinkRoute route = followLinks(device_);
+    struct stat opened, named;
+    if (route.error == 0 && fstat(fd, &opened) == 0 && stat(route.path.c_str(), &named) == 0 &&
+        opened.st_dev == named.st_dev && opened.st_ino == named.st_ino)
+        wayToPseudoTerminal_ = std::move(route);
 }
 
 void RtuLink::PauseUntil(Clock::time_point when)

@@ -3,12 +3,11 @@
 #include <chrono>
 #include <functional>
 #include <iosfwd>
-#include <optional>
 #include <string>
 
 #include "framework/sdk/sp_modbus.h"
 #include "host/modbus_link.h"
-#include "host/symbolic_link.h"
+#include "host/link_route.h"
 
 typedef struct _modbus modbus_t;
 
@@ -30,11 +29,14 @@ typedef struct _modbus modbus_t;
 // A serial device that is gone is closed, and opened again by its name at
 // a later transaction: a response timeout after the loss, then after twice
 // the wait before each time, 5 s at most (or the response timeout); the
-// loss and the return go to notices, once each. A device named by its
-// /dev/pts/ path is not reopened: a pseudo-terminal that is gone never
-// comes back, and its name goes to the next one any program makes. Nor is
-// a symbolic link that led to one, while it is the same link with the same
-// target; a link made anew is followed.
+// loss and the return go to notices, once each. A pseudo-terminal that is
+// gone never comes back, and its number goes to the next one any program
+// makes, where every way to it then leads. So it is opened again only
+// through a symbolic link on the way to it that has been made anew since it
+// was opened (as a restarted socat makes its link= name): the link named or
+// any link met resolving the name, a folder's or an inner one of a chain.
+// Reached through no link, it is lost for good. Whether the device is a
+// pseudo-terminal is told by the device opened, not by its name.
 //
 // The pace of reopening ends early when stopRequested says so; the quiet
 // that a request needs does not, nor does a transaction on the line.
@@ -61,9 +63,10 @@ private:
     void AwaitSilence(std::chrono::milliseconds quiet);
     bool AwaitByte(Clock::time_point until);
     bool Reopen(std::string& whyNot);
+    bool WayMadeAnew(std::string& whyNot) const;
     void PauseUntil(Clock::time_point when);
     bool Stopping() const;
-    void NoteOpened(const std::optional<SymbolicLink>& link);
+    void NoteOpened();
 
     std::string device_;
     modbus_t* context_;
@@ -72,13 +75,13 @@ private:
     Clock::duration frameSilence_;  // 3.5 characters, or fixed on a fast line
     std::ostream& notices_;
     std::function<bool()> stopRequested_;
-    bool reopenable_;
     bool open_ = true;
     std::chrono::milliseconds reopenWait_{};  // from the last attempt to the next
     Clock::time_point nextReopen_{};
-    // The symbolic link, named as the device, through which it was last
-    // opened, when that led to a pseudo-terminal.
-    std::optional<SymbolicLink> linkToPseudoTerminal_;
+    bool pseudoTerminal_ = false;  // the device last opened
+    // The way to it, when it is a pseudo-terminal; no links when none are
+    // known to lead to it.
+    LinkRoute wayToPseudoTerminal_;
     Clock::time_point lastByteAt_{};  // or the end of the last transaction
     bool silenceOwed_ = false;        // by a failed request, to the next one
     std::string lostForGood_;

@@ -10,7 +10,7 @@
 #include <filesystem>
 
 #include "host/bad_input.h"
-#include "host/runner/output_place.h"
+#include "host/link_route.h"
 #include "host/runner/runner_options.h"
 
 namespace {
@@ -42,11 +42,11 @@ OutputFile::OutputFile(const std::string& path, const std::string& what,
     if (stat(path.c_str(), &status) != 0) {
         if (errno != ENOENT)
             throw BadInput(Failure(std::strerror(errno)));
-        OpenBeside(outputTarget(path), newFileMode());
+        OpenBeside(followLinks(path).path, newFileMode());
     } else if (S_ISDIR(status.st_mode)) {
         throw BadInput(Name() + " is a directory");
     } else if (S_ISREG(status.st_mode)) {
-        OpenBeside(outputTarget(path), status.st_mode & 07777);
+        OpenBeside(followLinks(path).path, status.st_mode & 07777);
     } else {
         OpenInPlace();
     }

@@ -4,12 +4,10 @@
 
 #include <cerrno>
 #include <filesystem>
-#include <system_error>
+
+#include "host/link_route.h"
 
 namespace {
-
-// As many links in a row as Linux follows.
-constexpr int maxLinkHops = 40;
 
 bool isNullDevice(const struct stat& status)
 {
@@ -20,21 +18,6 @@ bool isNullDevice(const struct stat& status)
 
 }  // namespace
 
-std::string outputTarget(const std::string& path)
-{
-    std::filesystem::path place(path);
-    for (int hop = 0; hop < maxLinkHops; ++hop) {
-        std::error_code error;
-        if (!std::filesystem::is_symlink(place, error))
-            return place.string();
-        const std::filesystem::path next = std::filesystem::read_symlink(place, error);
-        if (error)
-            return place.string();
-        place = next.is_absolute() ? next : place.parent_path() / next;
-    }
-    return place.string();
-}
-
 bool OutputPlace::Shares(const OutputPlace& other) const
 {
     return device == other.device && inode == other.inode && newName == other.newName &&
@@ -44,7 +27,7 @@ bool OutputPlace::Shares(const OutputPlace& other) const
 std::optional<OutputPlace> outputPlace(const std::string& path)
 {
     OutputPlace place;
-    place.target = outputTarget(path);
+    place.target = followLinks(path).path;
     struct stat status {};
     if (stat(place.target.c_str(), &status) == 0) {
         if (S_ISDIR(status.st_mode))

@@ -5,16 +5,11 @@
 #include <optional>
 #include <string>
 
-// Where an output's name leads through the links it names, each read from
-// its own folder: a file that exists, or one to make. The link stays, and
-// its target is replaced or made.
-std::string outputTarget(const std::string& path);
-
 // The file an output's name leads to, told apart from every other: an
 // existing one by its identity, which a hard link or a folder mounted twice
 // shares, one to make by its folder's identity and its name.
 struct OutputPlace {
-    std::string target;  // outputTarget of the name
+    std::string target;  // where the name leads, through every link
     dev_t device = 0;
     ino_t inode = 0;
     std::string newName;  // the name in that folder, for a file to make; else empty

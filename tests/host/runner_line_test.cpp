@@ -3,10 +3,8 @@
 // back or never does, a speed the line cannot keep up with; and a stop
 // asked in the middle of a slow round.
 
-#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,6 +12,8 @@
 #include <memory>
 #include <thread>
 
+#include "host/sim/pseudo_terminal.h"
+#include "own_pseudo_terminals.h"
 #include "runner_fixture.h"
 
 namespace {
@@ -40,30 +40,6 @@ int meanRoundTimeMs(const std::string& out)
     const std::string label = ", mean round time ";
     const std::size_t at = out.find(label);
     return at == std::string::npos ? -1 : std::stoi(out.substr(at + label.size()));
-}
-
-// The name of a pseudo-terminal that is gone goes to the next one that any
-// program makes: makes pseudo-terminals until one has that name, and
-// returns its master, or -1 when another program took the name first.
-int takePseudoTerminal(const std::string& name)
-{
-    // The kernel gives the lowest free number; other tests hold some.
-    std::vector<int> held;
-    int taken = -1;
-    for (int attempt = 0; attempt < 32 && taken < 0; ++attempt) {
-        const int master = posix_openpt(O_RDWR | O_NOCTTY);
-        if (master < 0)
-            break;
-        char slave[128];
-        if (grantpt(master) == 0 && unlockpt(master) == 0 &&
-            ptsname_r(master, slave, sizeof slave) == 0 && slave == name)
-            taken = master;
-        else
-            held.push_back(master);
-    }
-    for (const int fd : held)
-        close(fd);
-    return taken;
 }
 
 // The first bytes written into the pseudo-terminal of this master within
@@ -282,40 +258,150 @@ TEST(SerialLine, ALostDeviceIsTriedAgainAtMostOncePerResponseTimeout)
         << result.out.substr(0, 2000);
 }
 
-// The name of a pseudo-terminal that is gone goes to the next one that any
-// program makes. Once the simulator's is gone, this test makes
-// pseudo-terminals until it holds one by that name, and watches for
-// requests on it.
-TEST(SerialLine, APseudoTerminalThatIsGoneIsNotReopenedAndTheRunEnds)
-{
+// Tests that free a pseudo-terminal and then make one that takes its
+// number, or could meet the next one that does: with numbers of their own,
+// so that the number freed goes to no other program's terminal.
+class SerialLineOwnTerminals : public testing::Test {
+public:
+    void SetUp() override
+    {
+        const std::string whyNot = useOwnPseudoTerminalNumbers();
+        if (!whyNot.empty())
+            GTEST_SKIP() << "no pseudo-terminal numbers of the test's own: " << whyNot;
+    }
+
     TempDir dir;
+    std::unique_ptr<TerminalFolderMount> folderMount;  // taken away before dir
+};
+
+// A way from a name in the test's folder to the simulator's pseudo-terminal.
+struct RouteCase {
+    std::string name;
+    // Makes the way to terminal; returns the name to give the runner.
+    std::string (*makeRoute)(SerialLineOwnTerminals& test, const std::string& terminal);
+    std::string madeAnew;  // in the test's folder: the link that socat makes
+};
+
+std::string terminalNumber(const std::string& terminal)
+{
+    return std::filesystem::path(terminal).filename().string();
+}
+
+class SerialLineLinkedTerminal : public SerialLineOwnTerminals,
+                                 public testing::WithParamInterface<RouteCase> {};
+
+// socat leaves its link= name behind when it is killed, and removes it when
+// it is stopped. Once the pseudo-terminal is gone, this test makes the next
+// one, which takes its number, as another program would: the runner does
+// not follow a way whose links are all as they were when it opened the
+// device; once one is made anew, as a restarted socat makes it, it follows
+// it, to the same number too. So again after that.
+TEST_P(SerialLineLinkedTerminal, IsFollowedAgainOnlyOnceALinkOnTheWayIsMadeAnew)
+{
+    namespace fs = std::filesystem;
     auto simulator = std::make_unique<Simulator>();
-    const std::string name = simulator->device;
-    ASSERT_EQ(name.rfind("/dev/pts/", 0), 0u) << name;
+    const std::string terminal = simulator->device;
+    const std::string device = GetParam().makeRoute(*this, terminal);
+    const std::string link = dir / GetParam().madeAnew;
+    const fs::path target = fs::read_symlink(link);
+    ChildProcess host = pollingUntilStopped("rtu:" + device, "100", "100");
+    ASSERT_TRUE(awaitLine(host, "round 1: completed"));
+    simulator.reset();
+    for (const char* loss : {"first", "second"}) {
+        SCOPED_TRACE(std::string(loss) + " loss");
+        ASSERT_TRUE(awaitLine(host, "serial device " + device + " lost ("));
+        const PseudoTerminal reused;
+        ASSERT_EQ(reused.SlaveName(), terminal);
+        EXPECT_EQ(bytesWrittenInto(reused.MasterFd(), 1000), "")
+            << "the runner wrote to another program's " << terminal;
+        ASSERT_TRUE(awaitLine(host, "cannot reopen " + device + ": it still leads to " +
+                                        terminal + ", a pseudo-terminal that is gone"));
+        fs::remove(link);
+        ASSERT_TRUE(awaitLine(host, "cannot reopen " + device + ": No such file or directory"));
+        fs::create_symlink(target, link);
+        EXPECT_NE(bytesWrittenInto(reused.MasterFd(), 10000), "")
+            << "a link made anew was not followed";
+    }
+    host.Signal(SIGTERM);
+    const auto result = host.Finish();
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(linesHolding(result.out, "serial device " + device + " reopened"), 2u)
+        << result.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Routes, SerialLineLinkedTerminal,
+    testing::Values(
+        RouteCase{"LinkNamed",
+                  [](SerialLineOwnTerminals& test, const std::string& terminal) {
+                      std::filesystem::create_symlink(terminal, test.dir / "ttyV0");
+                      return test.dir / "ttyV0";
+                  },
+                  "ttyV0"},
+        // A link of the user's own to socat's: the inner one is made anew.
+        RouteCase{"InnerLinkOfAChain",
+                  [](SerialLineOwnTerminals& test, const std::string& terminal) {
+                      std::filesystem::create_symlink(terminal, test.dir / "ttyV0");
+                      std::filesystem::create_directory(test.dir / "user");
+                      std::filesystem::create_symlink("../ttyV0", test.dir / "user/line");
+                      return test.dir / "user/line";
+                  },
+                  "ttyV0"},
+        RouteCase{"LinkToTheFolder",
+                  [](SerialLineOwnTerminals& test, const std::string& terminal) {
+                      std::filesystem::create_symlink(
+                          std::filesystem::path(terminal).parent_path(), test.dir / "pts");
+                      return test.dir / "pts/" + terminalNumber(terminal);
+                  },
+                  "pts"}),
+    caseName);
+
+class SerialLineUnlinkedTerminal : public SerialLineOwnTerminals,
+                                   public testing::WithParamInterface<RouteCase> {};
+
+// Reached through no link, a pseudo-terminal that is gone is not reopened,
+// whatever its name: this test makes the next one, which takes its number,
+// and watches for requests on it.
+TEST_P(SerialLineUnlinkedTerminal, ThatIsGoneIsNotReopenedAndTheRunEnds)
+{
+    auto simulator = std::make_unique<Simulator>();
+    const std::string terminal = simulator->device;
+    const std::string device = GetParam().makeRoute(*this, terminal);
     ChildProcess host =
-        pollingUntilStopped("rtu:" + name, "100", "200", {"--record-out", dir / "out.bin"});
+        pollingUntilStopped("rtu:" + device, "100", "200", {"--record-out", dir / "out.bin"});
     ASSERT_TRUE(awaitLine(host, "round 1: completed"));
     simulator.reset();
     ASSERT_TRUE(awaitLine(host, ": failed at request "));
 
-    const int reused = takePseudoTerminal(name);
-    if (reused < 0)
-        GTEST_SKIP() << "another program took " << name << " first";
-    EXPECT_EQ(bytesWrittenInto(reused, 1000), "")
-        << "the runner wrote to another program's " << name;
-    close(reused);
-    host.Signal(SIGTERM);
+    const PseudoTerminal reused;
+    ASSERT_EQ(reused.SlaveName(), terminal);
+    EXPECT_EQ(bytesWrittenInto(reused.MasterFd(), 1000), "")
+        << "the runner wrote to another program's " << terminal;
     const auto result = host.Finish();
     EXPECT_EQ(result.exitCode, 1) << result.err;
-    EXPECT_EQ(linesHolding(result.out, "the run ends: serial device " + name + " lost ("), 1u)
+    EXPECT_EQ(linesHolding(result.out, "the run ends: serial device " + device + " lost ("), 1u)
         << result.out;
     EXPECT_TRUE(contains(result.out, "summary: rounds ")) << result.out;
     EXPECT_EQ(readFile(dir / "out.bin").size(), sizeof(qzd470_Data_t));
 }
 
+INSTANTIATE_TEST_SUITE_P(
+    Routes, SerialLineUnlinkedTerminal,
+    testing::Values(
+        RouteCase{"NamedByItsPath",
+                  [](SerialLineOwnTerminals&, const std::string& terminal) { return terminal; },
+                  ""},
+        RouteCase{"InABindMountOfTheFolder",
+                  [](SerialLineOwnTerminals& test, const std::string& terminal) {
+                      test.folderMount = std::make_unique<TerminalFolderMount>(test.dir / "pts");
+                      return test.dir / "pts/" + terminalNumber(terminal);
+                  },
+                  ""}),
+    caseName);
+
 // Lost before a round completed, the pseudo-terminal ends the run as the
 // controller that never answered does.
-TEST(SerialLine, APseudoTerminalGoneBeforeTheControllerAnsweredEndsTheRunAsSilent)
+TEST_F(SerialLineOwnTerminals, APseudoTerminalGoneBeforeTheControllerAnsweredEndsTheRunAsSilent)
 {
     auto simulator = std::make_unique<Simulator>(std::vector<std::string>{"--silent"});
     const std::string name = simulator->device;
@@ -328,44 +414,8 @@ TEST(SerialLine, APseudoTerminalGoneBeforeTheControllerAnsweredEndsTheRunAsSilen
         << result.out;
 }
 
-// socat leaves its link= names behind when it is killed: the link still
-// leads to the name of a pseudo-terminal that is gone, which this test
-// then takes. The runner does not follow that link again; a link made
-// anew, as a restarted socat makes it, it follows, even to the same name.
-TEST(SerialLine, ALinkLeftToAPseudoTerminalThatIsGoneIsFollowedOnlyOnceItIsMadeAnew)
-{
-    LinkedSimulator line;
-    const std::string name = line.simulator->device;
-    ChildProcess host = pollingUntilStopped(line.Controller(), "100", "100");
-    ASSERT_TRUE(awaitLine(host, "round 1: completed"));
-    line.simulator.reset();
-    ASSERT_TRUE(awaitLine(host, "serial device " + line.link + " lost ("));
-    const int reused = takePseudoTerminal(name);
-    if (reused < 0)
-        GTEST_SKIP() << "another program took " << name << " first";
-    EXPECT_EQ(bytesWrittenInto(reused, 1000), "")
-        << "the runner wrote to another program's " << name;
-
-    pointLink(line.link, name);
-    EXPECT_NE(bytesWrittenInto(reused, 10000), "") << "a link made anew was not followed";
-    close(reused);
-    ASSERT_TRUE(awaitLine(host, "serial device " + line.link + " lost ("));
-    Simulator second;
-    line.PlugIn(second);
-    ASSERT_TRUE(awaitLine(host, ": completed, 38 responses"));
-    host.Signal(SIGTERM);
-    const auto result = host.Finish();
-    EXPECT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_TRUE(contains(result.out, ": failed at request 1 (function 02, address 1, count 1): "
-                                     "cannot reopen " + line.link + ": it still leads to " +
-                                     name + ", a pseudo-terminal that is gone"))
-        << result.out;
-    EXPECT_EQ(linesHolding(result.out, "serial device " + line.link + " reopened"), 2u)
-        << result.out;
-}
-
-// At --timeout 100 a device that stays gone is tried 0.1, 0.3, 0.7, 1.5
-// and 3.1 s after its loss, then every 5 s; back and lost again, it is
+// At --timeout 100 a device that stays gone is tried 0.1, 0.3, 0.7, 1.5,
+// 3.1 and 6.3 s after its loss, then every 5 s; back and lost again, it is
 // tried a response timeout after that loss.
 TEST(SerialLine, WhileADeviceStaysGoneItIsTriedLessAndLessOften)
 {

@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "host/failed_reply.h"
 #include "host/frame_silence.h"
 #include "host/serial_device_errors.h"
 #include "host/symbolic_link.h"
@@ -137,13 +138,17 @@ int fail(int error)
 }
 
 // A write reply echoes the address and then the value (06) or the count
-// (16): slave, function, four bytes, CRC.
-int readEcho(const std::uint8_t* reply, int length, const ModbusRequest& request,
+// (16): slave, function, four bytes, CRC. libmodbus's receive lets a frame
+// from address 0, broadcast, through as well as the slave's own, and gives
+// one from any other address as 0 bytes: neither is the echo.
+int readEcho(int slaveId, const std::uint8_t* reply, int length, const ModbusRequest& request,
              std::vector<std::uint16_t>& words)
 {
+    if (length < 1 || reply[0] != slaveId)
+        return fail(EMBBADSLAVE);
     const auto function = static_cast<std::uint8_t>(request.function);
     if (length >= 3 && reply[1] == (function | 0x80))
-        return fail(MODBUS_ENOBASE + reply[2]);
+        return fail(exceptionResponseError(reply[2]));
     if (length != 8 || reply[1] != function ||
         wordAt(reply + 2) != static_cast<std::uint16_t>(request.address))
         return fail(EMBBADDATA);
@@ -153,23 +158,6 @@ int readEcho(const std::uint8_t* reply, int length, const ModbusRequest& request
     else
         words = {wordAt(reply + 2), wordAt(reply + 4)};
     return 1;
-}
-
-bool isException(int error) { return error > MODBUS_ENOBASE && error <= EMBXGTAR; }
-
-ModbusReply failure(int error)
-{
-    ModbusReply reply;
-    reply.timedOut = error == ETIMEDOUT;
-    if (reply.timedOut)
-        reply.error = "timeout";
-    else if (isException(error))
-        reply.error = "exception " + std::to_string(error - MODBUS_ENOBASE) + " (" +
-                      modbus_strerror(error) + ")";
-    else
-        reply.error = modbus_strerror(error);
-    reply.exception = isException(error) ? error - MODBUS_ENOBASE : 0;
-    return reply;
 }
 
 }  // namespace
@@ -213,7 +201,7 @@ RtuLink::~RtuLink()
 ModbusReply RtuLink::Transact(const ModbusRequest& request)
 {
     if (!lostForGood_.empty()) {
-        ModbusReply reply = failure(ENODEV);
+        ModbusReply reply = failedReply(ENODEV);
         reply.error = "serial device " + device_ + " is gone";
         return reply;
     }
@@ -237,7 +225,7 @@ ModbusReply RtuLink::Transact(const ModbusRequest& request)
     if (result < 0) {
         const int error = errno;
         Recover(error);
-        return failure(error);
+        return failedReply(error);
     }
     reply.ok = true;
     return reply;
@@ -379,5 +367,5 @@ int RtuLink::Write(const ModbusRequest& request, ModbusReply& reply)
     const int length = modbus_receive_confirmation(context_, answer);
     if (length < 0)
         return -1;
-    return readEcho(answer, length, request, reply.words);
+    return readEcho(slaveId_, answer, length, request, reply.words);
 }

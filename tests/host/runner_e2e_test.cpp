@@ -156,6 +156,34 @@ INSTANTIATE_TEST_SUITE_P(
         WriteCase{"AnsweredWithAnException", {"--exception", "3", "--fault-at", "39"}, "2=77",
                   "write register 2 = 77: the controller answered with exception 3 (Illegal "
                   "data value), not confirmed, status -1",
+                  4},
+        WriteCase{"AnsweredWithAnExceptionLibmodbusHasNoTextFor",
+                  {"--exception", "9", "--fault-at", "39"}, "2=77",
+                  "write register 2 = 77: the controller answered with exception 9, not "
+                  "confirmed, status -1",
+                  4},
+        // The echo as it should be, but from another address: address 0,
+        // broadcast, gets through libmodbus's receive.
+        WriteCase{"SingleEchoedFromAddress0", {"--reply-from", "0", "--fault-at", "39"}, "2=77",
+                  "write register 2 = 77: failed (Response not from requested slave), not "
+                  "confirmed, status -1",
+                  4},
+        WriteCase{"MultipleEchoedFromAddress0", {"--reply-from", "0", "--fault-at", "39"},
+                  "1=5,6,7",
+                  "write registers 1 to 3 = 5,6,7: failed (Response not from requested slave), "
+                  "not confirmed, status -1",
+                  4},
+        WriteCase{"EchoedFromAddress2", {"--reply-from", "2", "--fault-at", "39"}, "2=77",
+                  "write register 2 = 77: failed (Response not from requested slave), not "
+                  "confirmed, status -1",
+                  4},
+        WriteCase{"EchoedFromAddress247", {"--reply-from", "247", "--fault-at", "39"}, "1=5,6,7",
+                  "write registers 1 to 3 = 5,6,7: failed (Response not from requested slave), "
+                  "not confirmed, status -1",
+                  4},
+        WriteCase{"EchoedFromAddress0x81", {"--reply-from", "129", "--fault-at", "39"}, "2=77",
+                  "write register 2 = 77: failed (Response not from requested slave), not "
+                  "confirmed, status -1",
                   4}),
     caseName);
 
@@ -209,7 +237,14 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"ExceptionResponse", {"--exception=4", "--fault-at=12"},
                   "round 1: failed at request 12 (function 03, address 0, count 5): exception 4 "
                   "(Slave device or server failure)",
-                  "requests 50, responses 49, timeouts 0, errors 1"}),
+                  "requests 50, responses 49, timeouts 0, errors 1"},
+        FaultCase{"ExceptionLibmodbusHasNoTextFor", {"--exception=9", "--fault-at=12"},
+                  "round 1: failed at request 12 (function 03, address 0, count 5): exception 9",
+                  "requests 50, responses 49, timeouts 0, errors 1"},
+        FaultCase{"ReplyFromAddress0", {"--reply-from", "0", "--fault-at", "20"},
+                  "round 1: failed at request 20 (function 04, address 660, count 24): Response "
+                  "not from requested slave",
+                  "requests 58, responses 57, timeouts 0, errors 1"}),
     caseName);
 
 TEST(Runner, SnapshotAndTraceOfARoundOnTheSimulatedController)

@@ -192,8 +192,13 @@ RtuLink::RtuLink(const std::string& device, int baudRate, const ModbusLineSettin
     NoteOpened(link);
 }
 
+// What still comes after a failed request would be the first answer of
+// whoever opens the line next: the silence it owes is paid before the line
+// is closed, as a request would pay it. A device that is gone owes none.
 RtuLink::~RtuLink()
 {
+    if (open_ && silenceOwed_)
+        AwaitSilence(responseTimeout_);
     modbus_close(context_);
     modbus_free(context_);
 }

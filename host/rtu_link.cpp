@@ -20,6 +20,7 @@
 
 #include "host/failed_reply.h"
 #include "host/frame_silence.h"
+#include "host/held_signals.h"
 #include "host/serial_device_errors.h"
 #include "host/symbolic_link.h"
 
@@ -164,7 +165,7 @@ int readEcho(int slaveId, const std::uint8_t* reply, int length, const ModbusReq
 
 RtuLink::RtuLink(const std::string& device, int baudRate, const ModbusLineSettings& line,
                  int responseTimeoutMs, std::ostream& notices,
-                 std::function<bool()> stopRequested)
+                 std::function<bool()> stopRequested, const sigset_t& heldSignals)
     : device_(device),
       context_(modbus_new_rtu(device.c_str(), baudRate, line.parity, line.dataBits, line.stopBits)),
       slaveId_(line.slaveId),
@@ -172,6 +173,7 @@ RtuLink::RtuLink(const std::string& device, int baudRate, const ModbusLineSettin
       frameSilence_(std::chrono::ceil<Clock::duration>(frameSilence(baudRate, line))),
       notices_(notices),
       stopRequested_(std::move(stopRequested)),
+      heldSignals_(heldSignals),
       reopenable_(!namesPseudoTerminal(device))
 {
     if (context_ == nullptr)
@@ -222,10 +224,7 @@ ModbusReply RtuLink::Transact(const ModbusRequest& request)
     }
     DropStaleBytes();
     ModbusReply reply;
-    const bool isRead = request.function == ModbusFunction::ReadDiscreteInputs ||
-                        request.function == ModbusFunction::ReadHoldingRegisters ||
-                        request.function == ModbusFunction::ReadInputRegisters;
-    const int result = isRead ? Read(request, reply) : Write(request, reply);
+    const int result = Exchange(request, reply);
     lastByteAt_ = Clock::now();
     if (result < 0) {
         const int error = errno;
@@ -342,6 +341,19 @@ void RtuLink::PauseUntil(Clock::time_point when)
 }
 
 bool RtuLink::Stopping() const { return stopRequested_ && stopRequested_(); }
+
+// The request and its reply, with the signals held off that would cut
+// libmodbus's wait for it short.
+int RtuLink::Exchange(const ModbusRequest& request, ModbusReply& reply)
+{
+    std::optional<HeldSignals> held;
+    if (!Stopping())
+        held.emplace(heldSignals_);
+    const bool isRead = request.function == ModbusFunction::ReadDiscreteInputs ||
+                        request.function == ModbusFunction::ReadHoldingRegisters ||
+                        request.function == ModbusFunction::ReadInputRegisters;
+    return isRead ? Read(request, reply) : Write(request, reply);
+}
 
 int RtuLink::Read(const ModbusRequest& request, ModbusReply& reply)
 {

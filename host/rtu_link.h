@@ -1,5 +1,7 @@
 #pragma once
 
+#include <signal.h>
+
 #include <chrono>
 #include <functional>
 #include <iosfwd>
@@ -38,13 +40,20 @@ typedef struct _modbus modbus_t;
 // target; a link made anew is followed.
 //
 // The pace of reopening ends early when stopRequested says so; the quiet
-// that a request needs does not, nor does a transaction on the line.
+// that a request needs does not, nor does a transaction on the line. The
+// signals that ask for a stop, heldSignals, are held off while libmodbus
+// waits for a reply, until a stop is requested: one would cut that wait
+// short, and libmodbus would wait again, where select() does not give back
+// the time left (as under qemu-arm) for a whole response timeout again,
+// long enough for a late reply to get in. Once a stop is requested they
+// are let through, so that one that ends the program is not kept waiting.
 class RtuLink : public ModbusLink {
 public:
     // Opens and sets up the line; throws std::runtime_error saying why it
     // could not.
     RtuLink(const std::string& device, int baudRate, const ModbusLineSettings& line,
-            int responseTimeoutMs, std::ostream& notices, std::function<bool()> stopRequested);
+            int responseTimeoutMs, std::ostream& notices, std::function<bool()> stopRequested,
+            const sigset_t& heldSignals);
     ~RtuLink() override;
     RtuLink(const RtuLink&) = delete;
     RtuLink& operator=(const RtuLink&) = delete;
@@ -55,6 +64,7 @@ public:
 private:
     using Clock = std::chrono::steady_clock;
 
+    int Exchange(const ModbusRequest& request, ModbusReply& reply);
     int Read(const ModbusRequest& request, ModbusReply& reply);
     int Write(const ModbusRequest& request, ModbusReply& reply);
     void DropStaleBytes();
@@ -73,6 +83,7 @@ private:
     Clock::duration frameSilence_;  // 3.5 characters, or fixed on a fast line
     std::ostream& notices_;
     std::function<bool()> stopRequested_;
+    sigset_t heldSignals_;
     bool reopenable_;
     bool open_ = true;
     std::chrono::milliseconds reopenWait_{};  // from the last attempt to the next

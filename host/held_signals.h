@@ -1,0 +1,19 @@
+#pragma once
+
+#include <signal.h>
+
+// Holds the signals of a set off for its lifetime: one that comes stays
+// pending, and is taken when the mask is put back as it was.
+class HeldSignals {
+public:
+    explicit HeldSignals(const sigset_t& signals)
+    {
+        pthread_sigmask(SIG_BLOCK, &signals, &before_);
+    }
+    ~HeldSignals() { pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
+    HeldSignals(const HeldSignals&) = delete;
+    HeldSignals& operator=(const HeldSignals&) = delete;
+
+private:
+    sigset_t before_;
+};

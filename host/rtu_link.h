@@ -20,15 +20,15 @@ typedef struct _modbus modbus_t;
 // matches what was written.
 //
 // A request starts on a quiet line: the one after a failed transaction
-// first drains the line until it has been silent for a response timeout
-// (or the link's end does, when no request came after it, so that the
-// next program on the line starts on a quiet one too), and each request waits until the line has been quiet for the silence
-// that ends a frame, then drops whatever it holds. So noise that follows a
-// reply a little later, or a late reply that arrives before the next
-// request goes out, is never taken for an answer. A reply that arrives
-// after it cannot be told from the answer on an RTU line, which carries no
-// transaction number: the response timeout must exceed the controller's
-// slowest reply.
+// first drains the line until it has been silent for a response timeout (or
+// the link's end does, when no request came after it, so that the next
+// program on the line starts on a quiet one too), and each request waits
+// until the line has been quiet for the silence that ends a frame, then
+// drops whatever it holds. So noise that follows a reply a little later, or
+// a late reply that arrives before the next request goes out, is never
+// taken for an answer. A reply that arrives after it cannot be told from
+// the answer on an RTU line, which carries no transaction number: the
+// response timeout must exceed the controller's slowest reply.
 //
 // A serial device that is gone is closed, and opened again by its name at
 // a later transaction: a response timeout after the loss, then after twice

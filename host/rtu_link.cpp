@@ -11,13 +11,16 @@
 #include <chrono>
 #include <cstdint>
 #include <ctime>
+#include <optional>
 #include <ostream>
 #include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "host/failed_reply.h"
 #include "host/frame_silence.h"
+#include "host/held_signals.h"
 #include "host/link_route.h"
 #include "host/serial_device_errors.h"
 
@@ -126,13 +129,17 @@ int fail(int error)
 }
 
 // A write reply echoes the address and then the value (06) or the count
-// (16): slave, function, four bytes, CRC.
-int readEcho(const std::uint8_t* reply, int length, const ModbusRequest& request,
+// (16): slave, function, four bytes, CRC. libmodbus's receive lets a frame
+// from address 0, broadcast, through as well as the slave's own, and gives
+// one from any other address as 0 bytes: neither is the echo.
+int readEcho(int slaveId, const std::uint8_t* reply, int length, const ModbusRequest& request,
              std::vector<std::uint16_t>& words)
 {
+    if (length < 1 || reply[0] != slaveId)
+        return fail(EMBBADSLAVE);
     const auto function = static_cast<std::uint8_t>(request.function);
     if (length >= 3 && reply[1] == (function | 0x80))
-        return fail(MODBUS_ENOBASE + reply[2]);
+        return fail(exceptionResponseError(reply[2]));
     if (length != 8 || reply[1] != function ||
         wordAt(reply + 2) != static_cast<std::uint16_t>(request.address))
         return fail(EMBBADDATA);
@@ -144,35 +151,19 @@ int readEcho(const std::uint8_t* reply, int length, const ModbusRequest& request
     return 1;
 }
 
-bool isException(int error) { return error > MODBUS_ENOBASE && error <= EMBXGTAR; }
-
-ModbusReply failure(int error)
-{
-    ModbusReply reply;
-    reply.timedOut = error == ETIMEDOUT;
-    if (reply.timedOut)
-        reply.error = "timeout";
-    else if (isException(error))
-        reply.error = "exception " + std::to_string(error - MODBUS_ENOBASE) + " (" +
-                      modbus_strerror(error) + ")";
-    else
-        reply.error = modbus_strerror(error);
-    reply.exception = isException(error) ? error - MODBUS_ENOBASE : 0;
-    return reply;
-}
-
 }  // namespace
 
 RtuLink::RtuLink(const std::string& device, int baudRate, const ModbusLineSettings& line,
                  int responseTimeoutMs, std::ostream& notices,
-                 std::function<bool()> stopRequested)
+                 std::function<bool()> stopRequested, const sigset_t& heldSignals)
     : device_(device),
       context_(modbus_new_rtu(device.c_str(), baudRate, line.parity, line.dataBits, line.stopBits)),
       slaveId_(line.slaveId),
       responseTimeout_(responseTimeoutMs),
       frameSilence_(std::chrono::ceil<Clock::duration>(frameSilence(baudRate, line))),
       notices_(notices),
-      stopRequested_(std::move(stopRequested))
+      stopRequested_(std::move(stopRequested)),
+      heldSignals_(heldSignals)
 {
     if (context_ == nullptr)
         throw std::runtime_error("cannot set up serial line " + device + ": " +
@@ -191,8 +182,13 @@ RtuLink::RtuLink(const std::string& device, int baudRate, const ModbusLineSettin
     NoteOpened();
 }
 
+// What still comes after a failed request would be the first answer of
+// whoever opens the line next: the silence it owes is paid before the line
+// is closed, as a request would pay it. A device that is gone owes none.
 RtuLink::~RtuLink()
 {
+    if (open_ && silenceOwed_)
+        AwaitSilence(responseTimeout_);
     modbus_close(context_);
     modbus_free(context_);
 }
@@ -200,7 +196,7 @@ RtuLink::~RtuLink()
 ModbusReply RtuLink::Transact(const ModbusRequest& request)
 {
     if (!lostForGood_.empty()) {
-        ModbusReply reply = failure(ENODEV);
+        ModbusReply reply = failedReply(ENODEV);
         reply.error = "serial device " + device_ + " is gone";
         return reply;
     }
@@ -216,15 +212,12 @@ ModbusReply RtuLink::Transact(const ModbusRequest& request)
     }
     DropStaleBytes();
     ModbusReply reply;
-    const bool isRead = request.function == ModbusFunction::ReadDiscreteInputs ||
-                        request.function == ModbusFunction::ReadHoldingRegisters ||
-                        request.function == ModbusFunction::ReadInputRegisters;
-    const int result = isRead ? Read(request, reply) : Write(request, reply);
+    const int result = Exchange(request, reply);
     lastByteAt_ = Clock::now();
     if (result < 0) {
         const int error = errno;
         Recover(error);
-        return failure(error);
+        return failedReply(error);
     }
     reply.ok = true;
     return reply;
@@ -362,6 +355,19 @@ void RtuLink::PauseUntil(Clock::time_point when)
 
 bool RtuLink::Stopping() const { return stopRequested_ && stopRequested_(); }
 
+// The request and its reply, with the signals held off that would cut
+// libmodbus's wait for it short.
+int RtuLink::Exchange(const ModbusRequest& request, ModbusReply& reply)
+{
+    std::optional<HeldSignals> held;
+    if (!Stopping())
+        held.emplace(heldSignals_);
+    const bool isRead = request.function == ModbusFunction::ReadDiscreteInputs ||
+                        request.function == ModbusFunction::ReadHoldingRegisters ||
+                        request.function == ModbusFunction::ReadInputRegisters;
+    return isRead ? Read(request, reply) : Write(request, reply);
+}
+
 int RtuLink::Read(const ModbusRequest& request, ModbusReply& reply)
 {
     if (request.count < 1 || request.count > MODBUS_MAX_READ_BITS)
@@ -391,5 +397,5 @@ int RtuLink::Write(const ModbusRequest& request, ModbusReply& reply)
     const int length = modbus_receive_confirmation(context_, answer);
     if (length < 0)
         return -1;
-    return readEcho(answer, length, request, reply.words);
+    return readEcho(slaveId_, answer, length, request, reply.words);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <signal.h>
+
 #include <chrono>
 #include <functional>
 #include <iosfwd>
@@ -17,14 +19,15 @@ typedef struct _modbus modbus_t;
 // matches what was written.
 //
 // A request starts on a quiet line: the one after a failed transaction
-// first drains the line until it has been silent for a response timeout,
-// and each request waits until the line has been quiet for the silence
-// that ends a frame, then drops whatever it holds. So noise that follows a
-// reply a little later, or a late reply that arrives before the next
-// request goes out, is never taken for an answer. A reply that arrives
-// after it cannot be told from the answer on an RTU line, which carries no
-// transaction number: the response timeout must exceed the controller's
-// slowest reply.
+// first drains the line until it has been silent for a response timeout (or
+// the link's end does, when no request came after it, so that the next
+// program on the line starts on a quiet one too), and each request waits
+// until the line has been quiet for the silence that ends a frame, then
+// drops whatever it holds. So noise that follows a reply a little later, or
+// a late reply that arrives before the next request goes out, is never
+// taken for an answer. A reply that arrives after it cannot be told from
+// the answer on an RTU line, which carries no transaction number: the
+// response timeout must exceed the controller's slowest reply.
 //
 // A serial device that is gone is closed, and opened again by its name at
 // a later transaction: a response timeout after the loss, then after twice
@@ -39,13 +42,20 @@ typedef struct _modbus modbus_t;
 // pseudo-terminal is told by the device opened, not by its name.
 //
 // The pace of reopening ends early when stopRequested says so; the quiet
-// that a request needs does not, nor does a transaction on the line.
+// that a request needs does not, nor does a transaction on the line. The
+// signals that ask for a stop, heldSignals, are held off while libmodbus
+// waits for a reply, until a stop is requested: one would cut that wait
+// short, and libmodbus would wait again, where select() does not give back
+// the time left (as under qemu-arm) for a whole response timeout again,
+// long enough for a late reply to get in. Once a stop is requested they
+// are let through, so that one that ends the program is not kept waiting.
 class RtuLink : public ModbusLink {
 public:
     // Opens and sets up the line; throws std::runtime_error saying why it
     // could not.
     RtuLink(const std::string& device, int baudRate, const ModbusLineSettings& line,
-            int responseTimeoutMs, std::ostream& notices, std::function<bool()> stopRequested);
+            int responseTimeoutMs, std::ostream& notices, std::function<bool()> stopRequested,
+            const sigset_t& heldSignals);
     ~RtuLink() override;
     RtuLink(const RtuLink&) = delete;
     RtuLink& operator=(const RtuLink&) = delete;
@@ -56,6 +66,7 @@ public:
 private:
     using Clock = std::chrono::steady_clock;
 
+    int Exchange(const ModbusRequest& request, ModbusReply& reply);
     int Read(const ModbusRequest& request, ModbusReply& reply);
     int Write(const ModbusRequest& request, ModbusReply& reply);
     void DropStaleBytes();
@@ -75,6 +86,7 @@ private:
     Clock::duration frameSilence_;  // 3.5 characters, or fixed on a fast line
     std::ostream& notices_;
     std::function<bool()> stopRequested_;
+    sigset_t heldSignals_;
     bool open_ = true;
     std::chrono::milliseconds reopenWait_{};  // from the last attempt to the next
     Clock::time_point nextReopen_{};

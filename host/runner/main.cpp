@@ -126,8 +126,10 @@ std::unique_ptr<ModbusLink> openController(const RunnerOptions& options, const I
               << line.parity << line.stopBits << ", slave " << line.slaveId << std::endl;
     noteShortInterval(options.rounds, options.intervalMs, baudRate, line, std::cout);
     try {
+        // After the first stop, the second ends the program: the link
+        // holds them off only until then.
         return std::make_unique<RtuLink>(choice.device, baudRate, line, options.timeoutMs,
-                                         std::cout, stopRequested);
+                                         std::cout, stopRequested, stopSignals());
     } catch (const std::runtime_error& error) {
         throw BadInput(error.what());
     }

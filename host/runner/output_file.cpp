@@ -76,6 +76,7 @@ void OutputFile::OpenBeside(const std::string& target, unsigned int mode)
     const int fd = mkostemp(name.data(), O_CLOEXEC);
     if (fd < 0)
         throw BadInput(Failure("cannot make a file in " + folder + ": " + std::strerror(errno)));
+    removedBySecondStop_.emplace(name);
     if (fchmod(fd, static_cast<mode_t>(mode)) != 0) {
         const std::string why = std::strerror(errno);
         close(fd);
@@ -146,6 +147,7 @@ std::string OutputFile::Commit()
         return "";
     if (rename(newFile_.c_str(), target_.c_str()) != 0)
         return RenameFailure(errno);
+    removedBySecondStop_.reset();
     newFile_.clear();
     return "";
 }

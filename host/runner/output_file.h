@@ -3,8 +3,11 @@
 #include <ext/stdio_filebuf.h>
 
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
+
+#include "host/runner/stop_signal.h"
 
 // Where one output goes, opened before the device is created, so that an
 // output that cannot be written stops the program before anything happens.
@@ -15,7 +18,7 @@
 // is replaced, or made when it does not exist yet; a replaced file keeps
 // its permissions. Standard output ("-") and a file that is no
 // regular file (a terminal, a pipe, /dev/null) are written as the output
-// is made, and cannot be taken back.
+// is made, and cannot be taken back. A second stop removes the new file.
 class OutputFile {
 public:
     // what names the output in messages: "snapshot", "record", "trace".
@@ -67,6 +70,7 @@ private:
     std::string what_;
     std::string target_;   // where the new file goes
     std::string newFile_;  // empty when written in place
+    std::optional<RemovedBySecondStop> removedBySecondStop_;  // newFile_
     std::unique_ptr<__gnu_cxx::stdio_filebuf<char>> buffer_;
     std::ostream file_;
     std::ostream* out_;

@@ -274,5 +274,7 @@ std::string runnerUsage()
            "round the snapshot and the record are not written: status 3, or 1 when a\n"
            "write was confirmed. Files are replaced at the end of the run, and only when\n"
            "every output was written, the log on standard output among them; a trace\n"
-           "that cannot be written ends the run after its round.\n";
+           "that cannot be written ends the run after its round.\n"
+           "SIGINT or SIGTERM ends the run after the request on the line; a second one\n"
+           "ends the program at once, by that signal, and replaces no file.\n";
 }

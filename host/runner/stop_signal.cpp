@@ -2,15 +2,42 @@
 
 #include <signal.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <csignal>
+#include <iterator>
+#include <utility>
 
 namespace {
 
 volatile std::sig_atomic_t stopFlag = 0;
 
-void onStopSignal(int) { stopFlag = 1; }
+// The names that the handler removes, made beforehand: the handler may
+// only read them.
+std::atomic<const char*> removedFiles[8];
+static_assert(std::atomic<const char*>::is_always_lock_free, "the handler reads them");
+
+void removeFiles()
+{
+    for (const std::atomic<const char*>& file : removedFiles)
+        if (const char* path = file.load())
+            unlink(path);
+}
+
+// The second stop: the signal's own action ends the program, as soon as
+// the handler returns.
+void onStopSignal(int signal)
+{
+    if (stopFlag == 0) {
+        stopFlag = 1;
+        return;
+    }
+    removeFiles();
+    std::signal(signal, SIG_DFL);
+    raise(signal);
+}
 
 }  // namespace
 
@@ -18,7 +45,8 @@ void installStopSignals()
 {
     struct sigaction action {};
     action.sa_handler = onStopSignal;
-    sigemptyset(&action.sa_mask);
+    // One at a time: the first stop and the second do not overlap.
+    action.sa_mask = stopSignals();
     // A write that the signal interrupts, to a pipe that is full, goes on
     // rather than failing. Sleeps and polls are not restarted, whatever the
     // flag, and every wait looks at the stop in short steps anyway.
@@ -28,6 +56,15 @@ void installStopSignals()
 }
 
 bool stopRequested() { return stopFlag != 0; }
+
+sigset_t stopSignals()
+{
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    return signals;
+}
 
 void sleepUntil(std::chrono::steady_clock::time_point when)
 {
@@ -44,4 +81,19 @@ void sleepUntil(std::chrono::steady_clock::time_point when)
         const timespec pause{0, static_cast<long>(step.count())};
         nanosleep(&pause, nullptr);
     }
+}
+
+RemovedBySecondStop::RemovedBySecondStop(std::string path) : path_(std::move(path)), slot_(-1)
+{
+    for (int slot = 0; slot < static_cast<int>(std::size(removedFiles)) && slot_ < 0; ++slot) {
+        const char* free = nullptr;
+        if (removedFiles[slot].compare_exchange_strong(free, path_.c_str()))
+            slot_ = slot;
+    }
+}
+
+RemovedBySecondStop::~RemovedBySecondStop()
+{
+    if (slot_ >= 0)
+        removedFiles[slot_].store(nullptr);
 }

@@ -4,8 +4,8 @@
 // pseudo-terminal that it makes, and names the line on its first output
 // line. On request it stays silent, answers late, answers with an
 // exception, echoes writes wrongly, sends noise after a reply (with it, a
-// little later, or a byte at a time) or in place of one, or breaks a reply
-// off.
+// little later, or a byte at a time) or in place of one, breaks a reply
+// off, or answers from another address.
 //
 
 #include <modbus.h>
@@ -112,6 +112,11 @@ const OptionDef<SimOptions> optionTable[] = {
      [](SimOptions& o, const std::string& v) { chooseFault(o, trickle(v), "--trickle"); }},
     {"cut", nullptr, "fault: send only the first half of the right answer",
      [](SimOptions& o, const std::string&) { chooseFault(o, Faults::Cut, "--cut"); }},
+    {"reply-from", "ADDRESS", "fault: answer right, but from this slave address, 0 to 255",
+     [](SimOptions& o, const std::string& v) {
+         chooseFault(o, Faults::ReplyFrom, "--reply-from");
+         o.faults.replyAddress = intOption(v, "--reply-from", 0, 255);
+     }},
     {"fault-at", "N", "do the fault to the N-th request only (default: to every request)",
      [](SimOptions& o, const std::string& v) {
          o.faults.onlyRequest = intOption(v, "--fault-at", 1, 1 << 30);

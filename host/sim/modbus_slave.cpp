@@ -124,6 +124,19 @@ void replyCutShort(modbus_t* line, const std::uint8_t* request, int length,
     sendBytes(line, bytes);
 }
 
+// The right answer from another slave address, or from the broadcast
+// address 0, with its CRC made anew.
+void replyFrom(modbus_t* line, const std::uint8_t* request, int length,
+               modbus_mapping_t& mapping, int address)
+{
+    std::vector<std::uint8_t> bytes = replyFrame(line, request, length, mapping);
+    if (bytes.size() < 4)
+        return;
+    bytes[0] = static_cast<std::uint8_t>(address);
+    bytes.resize(bytes.size() - 2);
+    modbus_send_raw_request(line, bytes.data(), static_cast<int>(bytes.size()));
+}
+
 }  // namespace
 
 int serveRequests(modbus_t* line, SimulatedController& image, const SlaveFaults& faults)
@@ -167,6 +180,9 @@ int serveRequests(modbus_t* line, SimulatedController& image, const SlaveFaults&
             break;
         case SlaveFaults::Kind::Cut:
             replyCutShort(line, request, length, mapping);
+            break;
+        case SlaveFaults::Kind::ReplyFrom:
+            replyFrom(line, request, length, mapping, faults.replyAddress);
             break;
         case SlaveFaults::Kind::None:
             modbus_reply(line, request, length, &mapping);

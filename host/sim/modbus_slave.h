@@ -17,10 +17,12 @@ struct SlaveFaults {
         TrickleAfter,    // the right answer, then a byte of noise at a time for a while
         TrickleInstead,  // a byte of noise at a time for a while, and no answer
         Cut,             // the first half of the right answer only
+        ReplyFrom,       // the right answer, but from replyAddress
     };
     Kind kind = Kind::None;
     int exceptionCode = 0;
     int lateMs = 0;
+    int replyAddress = 0;
     int onlyRequest = 0;  // 0: every request; n: only the n-th one received
 
     bool AppliesTo(int request) const { return onlyRequest == 0 || onlyRequest == request; }

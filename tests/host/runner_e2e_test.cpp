@@ -156,6 +156,34 @@ INSTANTIATE_TEST_SUITE_P(
         WriteCase{"AnsweredWithAnException", {"--exception", "3", "--fault-at", "39"}, "2=77",
                   "write register 2 = 77: the controller answered with exception 3 (Illegal "
                   "data value), not confirmed, status -1",
+                  4},
+        WriteCase{"AnsweredWithAnExceptionLibmodbusHasNoTextFor",
+                  {"--exception", "9", "--fault-at", "39"}, "2=77",
+                  "write register 2 = 77: the controller answered with exception 9, not "
+                  "confirmed, status -1",
+                  4},
+        // The echo as it should be, but from another address: address 0,
+        // broadcast, gets through libmodbus's receive.
+        WriteCase{"SingleEchoedFromAddress0", {"--reply-from", "0", "--fault-at", "39"}, "2=77",
+                  "write register 2 = 77: failed (Response not from requested slave), not "
+                  "confirmed, status -1",
+                  4},
+        WriteCase{"MultipleEchoedFromAddress0", {"--reply-from", "0", "--fault-at", "39"},
+                  "1=5,6,7",
+                  "write registers 1 to 3 = 5,6,7: failed (Response not from requested slave), "
+                  "not confirmed, status -1",
+                  4},
+        WriteCase{"EchoedFromAddress2", {"--reply-from", "2", "--fault-at", "39"}, "2=77",
+                  "write register 2 = 77: failed (Response not from requested slave), not "
+                  "confirmed, status -1",
+                  4},
+        WriteCase{"EchoedFromAddress247", {"--reply-from", "247", "--fault-at", "39"}, "1=5,6,7",
+                  "write registers 1 to 3 = 5,6,7: failed (Response not from requested slave), "
+                  "not confirmed, status -1",
+                  4},
+        WriteCase{"EchoedFromAddress0x81", {"--reply-from", "129", "--fault-at", "39"}, "2=77",
+                  "write register 2 = 77: failed (Response not from requested slave), not "
+                  "confirmed, status -1",
                   4}),
     caseName);
 
@@ -209,7 +237,14 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"ExceptionResponse", {"--exception=4", "--fault-at=12"},
                   "round 1: failed at request 12 (function 03, address 0, count 5): exception 4 "
                   "(Slave device or server failure)",
-                  "requests 50, responses 49, timeouts 0, errors 1"}),
+                  "requests 50, responses 49, timeouts 0, errors 1"},
+        FaultCase{"ExceptionLibmodbusHasNoTextFor", {"--exception=9", "--fault-at=12"},
+                  "round 1: failed at request 12 (function 03, address 0, count 5): exception 9",
+                  "requests 50, responses 49, timeouts 0, errors 1"},
+        FaultCase{"ReplyFromAddress0", {"--reply-from", "0", "--fault-at", "20"},
+                  "round 1: failed at request 20 (function 04, address 660, count 24): Response "
+                  "not from requested slave",
+                  "requests 58, responses 57, timeouts 0, errors 1"}),
     caseName);
 
 TEST(Runner, SnapshotAndTraceOfARoundOnTheSimulatedController)
@@ -580,29 +615,38 @@ INSTANTIATE_TEST_SUITE_P(Signals, StopSignal, testing::Values(SIGINT, SIGTERM),
                              return std::string(info.param == SIGINT ? "SIGINT" : "SIGTERM");
                          });
 
-// Standard output is left unread while the runner polls back to back,
-// until the pipe is full and a line waits to be written: the stop comes
-// then, and loses no line.
-TEST(Runner, AStopWhileStandardOutputIsFullLosesNoLine)
+// The runner polling back to back with its standard output left unread,
+// once the pipe is full and a line waits to be written into it: full once
+// nothing more has come for half a second. False when output kept coming.
+bool stalledOnItsOutput(ChildProcess& host)
 {
-    TempDir dir;
-    ChildProcess host(command(hostProgram, {"--rounds", "0", "--interval", "0"}), dir.Path());
     host.LimitOutputPipe(4096);
-    // Full once nothing more has come for half a second.
     const auto deadline = Clock::now() + std::chrono::seconds(20);
     auto quietSince = Clock::now();
     for (std::size_t unread = 0; unread == 0 || msSince(quietSince) < 500;) {
-        ASSERT_LT(Clock::now(), deadline) << "the runner's output kept coming";
+        if (Clock::now() >= deadline)
+            return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         if (const std::size_t now = host.UnreadOutput(); now != unread) {
             unread = now;
             quietSince = Clock::now();
         }
     }
+    return true;
+}
+
+// Long enough for a stop to reach the runner in its write.
+constexpr std::chrono::milliseconds stopTaken(500);
+
+// The stop comes while a line waits to be written, and loses no line.
+TEST(Runner, AStopWhileStandardOutputIsFullLosesNoLine)
+{
+    TempDir dir;
+    ChildProcess host(command(hostProgram, {"--rounds", "0", "--interval", "0"}), dir.Path());
+    ASSERT_TRUE(stalledOnItsOutput(host)) << "the runner's output kept coming";
     host.Signal(SIGTERM);
-    // Read once the stop has reached the runner in its write: read sooner,
-    // and the write could end before the signal is handled.
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // Read sooner, and the write could end before the signal is handled.
+    std::this_thread::sleep_for(stopTaken);
     const auto result = host.Finish();
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(result.err, "");
@@ -617,6 +661,26 @@ TEST(Runner, AStopWhileStandardOutputIsFullLosesNoLine)
     ASSERT_FALSE(out.empty());
     EXPECT_EQ(out.back().rfind("summary: rounds " + std::to_string(reported) + " (", 0), 0u)
         << out.back();
+}
+
+// The first stop waits for the line being written, the second does not:
+// it ends the program at once, by its signal, and replaces no output.
+TEST(Runner, ASecondStopWhileStandardOutputIsFullEndsTheProgramAtOnce)
+{
+    TempDir dir;
+    writeFile(dir / "snapshot.json", "previous");
+    ChildProcess host(command(hostProgram, {"--rounds", "0", "--interval", "0", "--snapshot",
+                                            dir / "snapshot.json"}),
+                      dir.Path());
+    ASSERT_TRUE(stalledOnItsOutput(host)) << "the runner's output kept coming";
+    host.Signal(SIGTERM);
+    std::this_thread::sleep_for(stopTaken);
+    host.Signal(SIGTERM);
+    // Reading lets a runner still there go on, and end as after one stop.
+    const auto result = host.Finish();
+    EXPECT_EQ(result.signal, SIGTERM) << "exit status " << result.exitCode;
+    EXPECT_TRUE(readFile(dir / "snapshot.json") == "previous") << "the snapshot was replaced";
+    EXPECT_EQ(filesIn(dir.Path()), std::vector<std::string>{"snapshot.json"});
 }
 
 // A finite run ends with its last round: no interval is waited after it.

@@ -121,6 +121,58 @@ TEST(SerialLine, ALateReplyFailsOnlyItsRoundAndTheNextRoundReadsTheServedRecord)
     EXPECT_EQ(regionsDiffering(uploaded, served), std::vector<std::string>{});
 }
 
+struct LateReplyAfterTheRunCase {
+    std::string name;
+    std::string lateMs;
+    std::string timeoutMs;  // of both runs
+    bool stopped;           // the first run stopped in the late request; or its last round fails
+};
+
+class ALateReplyAfterTheRun : public testing::TestWithParam<LateReplyAfterTheRunCase> {};
+
+// The first run's second request is answered after its timeout, and the
+// run ends with that request, before the reply comes. Requests 1 and 2
+// both have one byte of reply: the late one, taken for the next run's
+// first answer, would read input 1 as input 3 is.
+TEST_P(ALateReplyAfterTheRun, IsNotTheNextRunsFirstAnswer)
+{
+    const LateReplyAfterTheRunCase& c = GetParam();
+    TempDir dir;
+    std::string served = patternRecord(2);
+    served[requestTable[0].offset] = 0;
+    std::fill_n(served.begin() + static_cast<std::ptrdiff_t>(requestTable[1].offset),
+                requestTable[1].bytes, '\1');
+    writeFile(dir / "served.bin", served);
+    Simulator simulator({"--record", dir / "served.bin", "--late", c.lateMs, "--fault-at", "2"});
+    if (c.stopped) {
+        ChildProcess first = pollingUntilStopped(simulator.Controller(), "0", c.timeoutMs);
+        ASSERT_TRUE(awaitLine(first, "controller: "));
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        first.Signal(SIGINT);
+        EXPECT_EQ(first.Finish().exitCode, 3);
+    } else {
+        EXPECT_EQ(runHost({"--controller", simulator.Controller(), "--timeout", c.timeoutMs})
+                      .exitCode,
+                  3);
+    }
+    const auto second = runHost({"--controller", simulator.Controller(), "--timeout",
+                                 c.timeoutMs, "--record-out", dir / "out.bin"});
+    EXPECT_EQ(second.exitCode, 0) << second.err;
+    EXPECT_TRUE(contains(second.out, "round 1: completed, 38 responses, record uploaded"))
+        << second.out;
+    const std::string uploaded = readFile(dir / "out.bin");
+    ASSERT_EQ(uploaded.size(), served.size());
+    EXPECT_EQ(regionsDiffering(uploaded, served), std::vector<std::string>{});
+}
+
+// The reply 200 ms after a timeout of 500 ms, or 500 ms after one of 1 s
+// into which the stop came.
+INSTANTIATE_TEST_SUITE_P(
+    Line, ALateReplyAfterTheRun,
+    testing::Values(LateReplyAfterTheRunCase{"ItsLastRoundFailed", "700", "500", false},
+                    LateReplyAfterTheRunCase{"AStopEndedIt", "1500", "1000", true}),
+    caseName);
+
 struct StaleBytesCase {
     std::string name;
     std::vector<std::string> simulatorOptions;
@@ -207,8 +259,8 @@ TEST(SerialLine, AReplyCutOffCostsAboutTheResponseTimeout)
     EXPECT_TRUE(contains(result.out, "round 1: failed at request 1 (function 02, address 1, count "
                                      "1): timeout"))
         << result.out;
-    // The timeout, and no silence after it with no request left; 500 ms
-    // between bytes before.
+    // The timeout; the silence after it, with no request left, is paid as
+    // the line is closed, in no round. 500 ms between bytes before.
     EXPECT_LT(meanRoundTimeMs(result.out), 400) << result.out;
 }
 
@@ -500,11 +552,12 @@ TEST_P(StopMidRound, EndsTheRunAfterTheRequestInProgress)
 // Answered 300 ms late, a round takes more than 11 s: the request in
 // progress and the write take 600 ms; without a write, the round stopped
 // after some replies leaves the controller as one that never answered: no
-// round completed. Unanswered, the first request takes
-// its timeout, 3 s; with no write left, no silence follows it. A request
-// answered 1.5 timeouts late, a read or the first of two writes, is
-// followed by a write: that write goes out after a whole timeout of
-// silence, and reads its own answer, not the late one.
+// round completed. Unanswered, the first request takes its timeout, 3 s,
+// and the silence it owes, 3 s more, is paid before the line is closed,
+// with no write left too. A request answered 1.5 timeouts late, a read or
+// the first of two writes, is followed by a write: that write goes out
+// after a whole timeout of silence, and reads its own answer, not the late
+// one.
 INSTANTIATE_TEST_SUITE_P(
     Line, StopMidRound,
     testing::Values(
@@ -528,7 +581,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {"--silent"},
                  {"--timeout", "3000"},
                  "controller: ",
-                 4500,
+                 7500,
                  3,
                  {"round 1: failed at request 1 (function 02, address 1, count 1): timeout",
                   "summary: rounds 1 (completed 0, failed 1)"}},

@@ -235,8 +235,9 @@ const ExitStatusText exitStatuses[] = {
     {exitRan, "a round completed or a write was confirmed, every write was confirmed, every "
               "output written"},
     {exitFailed, "the device threw, an output (the log on standard output too) could not be "
-                 "written, or the serial device was a pseudo-terminal that went away after a "
-                 "round completed or a write was confirmed (before that: 3)"},
+                 "written, or the serial device was a pseudo-terminal reached through no link "
+                 "that went away after a round completed or a write was confirmed (before "
+                 "that: 3)"},
     {exitBadInput, "input it cannot run with: an option, a file, two outputs to one file, the "
                    "plug-in, the serial device"},
     {exitControllerSilent, "no round completed and no write was confirmed: a silent controller, "
